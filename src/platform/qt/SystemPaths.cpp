@@ -1,0 +1,21 @@
+#include "platform/qt/SystemPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace tarno::platform {
+
+Paths systemPaths()
+{
+    Paths p;
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    p.documents = QDir::cleanPath(documents).toStdString() + "/";
+    p.temporary = QDir::cleanPath(QDir::tempPath()).toStdString() + "/";
+    p.runDirectory = QDir::cleanPath(QCoreApplication::applicationDirPath()).toStdString();
+    return p;
+}
+
+} // namespace tarno::platform

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/Paths.h"
+
+namespace tarno::platform {
+
+// The desktop's documents and temporary folders and the executable's folder.
+Paths systemPaths();
+
+} // namespace tarno::platform

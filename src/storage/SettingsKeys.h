@@ -1,0 +1,40 @@
+#pragma once
+// Every stored setting in one table: which file, section and key, and what an
+// absent value means. Code reads and writes settings only through these.
+
+#include <string_view>
+
+namespace tarno::storage {
+
+struct SettingKey {
+    std::string_view section;
+    std::string_view key;
+};
+
+namespace keys {
+
+// Settings file ("Duro.ini").
+// Function hotkeys: "名" is the display text, "值" the decimal hotkey code
+// (absent or empty: no hotkey).
+inline constexpr SettingKey StopName{"停止", "名"};
+inline constexpr SettingKey StopValue{"停止", "值"};
+inline constexpr SettingKey CrosshairName{"准心", "名"};
+inline constexpr SettingKey CrosshairValue{"准心", "值"};
+inline constexpr SettingKey ListName{"列表", "名"};
+inline constexpr SettingKey ListValue{"列表", "值"};
+// Colours are Windows colour references (0x00BBGGRR); 0 or less: keep the
+// overlay's own colour.
+inline constexpr SettingKey ListColour{"列表", "色"};
+inline constexpr SettingKey CrosshairColour{"准心", "色"};
+// Microphone chosen in the wizard; empty name: search by name, else the wizard.
+inline constexpr SettingKey InputDeviceName{"音频输入", "输入设备名称"};
+inline constexpr SettingKey InputDeviceNumber{"音频输入", "输入设备号"};
+// 0-based position in the output channel list; absent (not "0"): prefer the
+// device whose name contains "Tarno".
+inline constexpr SettingKey Channel{"通道", "号"};
+
+// Instance file ("RURU.ini"): process id of the running instance, absent = 0.
+inline constexpr SettingKey InstancePid{"PID", "int"};
+
+} // namespace keys
+} // namespace tarno::storage

@@ -1,0 +1,51 @@
+#pragma once
+// A PulseAudio daemon of the test's own, with null sinks only, so audio tests
+// play and record real sound without touching the machine's audio. While it
+// lives, PULSE_SERVER in this process points at it.
+
+#include "platform/ChildProcess.h"
+
+#include <string>
+#include <vector>
+
+namespace tarno::test {
+
+class PrivatePulse {
+public:
+    // Starts with one null sink, "speakers" ("Speakers (test)"), the default.
+    PrivatePulse();
+    ~PrivatePulse();
+    PrivatePulse(const PrivatePulse&) = delete;
+    PrivatePulse& operator=(const PrivatePulse&) = delete;
+
+    bool ok() const { return running; }
+    const std::string& dir() const { return root; }
+    std::string server() const { return "unix:" + root + "native"; }
+
+    // pactl against this daemon.
+    platform::RunResult pactl(const std::vector<std::string>& args) const;
+    // Returns the module index, or -1.
+    int loadNullSink(const std::string& name, const std::string& description, int rate = 48000) const;
+    bool unloadModule(int index) const;
+    bool setDefaultSink(const std::string& name) const;
+
+    // Stops the daemon and starts it again from `paFile` (a complete startup
+    // script of the caller's; empty: the standard one).
+    bool restart(const std::string& paFile = {});
+    void stop();
+
+    // The startup script used when none is given; a caller's own script
+    // must load the same protocol module line to be reachable.
+    std::string standardScript() const;
+    std::string protocolLine() const;
+
+private:
+    bool start(const std::string& paFile);
+
+    std::string root;
+    std::string previousServer;
+    bool hadPreviousServer = false;
+    bool running = false;
+};
+
+} // namespace tarno::test
