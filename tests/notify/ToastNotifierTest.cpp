@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 
 namespace tarno::notify {
 namespace {
@@ -243,6 +244,22 @@ TEST_F(ToastTest, ANewToastClosesTheOldOneFirstSoOnlyOneIsEverVisible)
     EXPECT_EQ(chimes.size(), 2u);
 }
 
+TEST_F(ToastTest, AClosedToastsTimersNeverTouchTheNextToast)
+{
+    // Closed while still sliding in, with a countdown that would end in a second.
+    ToastContent first = notice();
+    first.seconds = 1;
+    ASSERT_EQ(show(first), 1);
+    QPointer<ToastWindow> early = notifier->toastWindow();
+    notifier->CloseToast();
+    EXPECT_TRUE(gone(early));
+
+    QPointer<ToastWindow> next = showResting(notice()); // seconds 0: stays
+    QTest::qWait(2500);
+    ASSERT_TRUE(next && next->isVisible());
+    EXPECT_EQ(next->geometry(), RestingPlace);
+}
+
 TEST_F(ToastTest, AShowToastWhileACloseRunsShowsNothingAndLeavesThatCloseAlone)
 {
     ToastContent held = notice();
@@ -272,10 +289,17 @@ TEST_F(ToastTest, AShowToastWhileACloseRunsShowsNothingAndLeavesThatCloseAlone)
 
 enum class Trigger { Countdown, BodyClick, ArrowClick, NewToast };
 
-std::string triggerName(const ::testing::TestParamInfo<Trigger>& info)
+void PrintTo(Trigger t, std::ostream* out)
 {
     static const char* const names[] = {"Countdown", "BodyClick", "ArrowClick", "NewToast"};
-    return names[static_cast<int>(info.param)];
+    *out << names[static_cast<int>(t)];
+}
+
+std::string triggerName(const ::testing::TestParamInfo<Trigger>& info)
+{
+    std::ostringstream name;
+    PrintTo(info.param, &name);
+    return name.str();
 }
 
 class HoldWhileHoveredTest : public ToastTest, public ::testing::WithParamInterface<Trigger> {};
@@ -285,16 +309,18 @@ TEST_P(HoldWhileHoveredTest, CloseWaitsUntilThePointerLeaves)
     const Trigger trigger = GetParam();
     ToastContent c = notice();
     c.holdWhileHovered = 1;
-    c.seconds = trigger == Trigger::Countdown ? 1 : 0;
+    c.seconds = trigger == Trigger::Countdown ? 2 : 0;
     QPointer<ToastWindow> toast = showResting(c);
     const QPoint target = trigger == Trigger::ArrowClick ? QPoint(RestingPlace.left() + 328, RestingPlace.top() + 16)
                                                          : OverToast;
     movePointer(target);
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrow(toast)->isVisible(); }, Timeout));
 
+    // The close has begun (its countdown expired, or it was asked) but waits.
     bool heldWhileHovered = false;
-    QTimer::singleShot(trigger == Trigger::Countdown ? 2500 : 700, [&] {
-        heldWhileHovered = toast && toast->isVisible() && toast->x() == RestingPlace.left() - 3;
+    QTimer::singleShot(trigger == Trigger::Countdown ? 3500 : 700, [&] {
+        heldWhileHovered = toast && toast->isVisible() && toast->x() == RestingPlace.left() - 3
+            && notifier->toastState().isClosing();
         QCursor::setPos(LeftOfToast);
     });
 
