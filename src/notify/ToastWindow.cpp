@@ -133,7 +133,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, QRect place, const QColor& 
 ToastWindow::ToastWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ToastWindow"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     platform::applyWindowTraits(this, platform::WindowTraits{.clickThrough = false, .stayOnTop = true, .takeFocus = false});
     setFixedSize(ToastTimings::width, ToastTimings::height);
     setAutoFillBackground(true);
