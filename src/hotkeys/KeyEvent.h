@@ -4,6 +4,7 @@
 #include "hotkeys/KeyCode.h"
 
 #include <cstdint>
+#include <ostream>
 
 namespace tarno::hotkeys {
 
@@ -25,5 +26,12 @@ struct KeyEvent {
 
     bool operator==(const KeyEvent&) const = default;
 };
+
+// Readable test failures and logs: "113/Held".
+inline std::ostream& operator<<(std::ostream& out, const KeyEvent& e)
+{
+    static const char* const names[] = {"Up", "Released", "Pressed", "Held"};
+    return out << e.code << '/' << names[static_cast<int>(e.state) & 3];
+}
 
 } // namespace tarno::hotkeys
