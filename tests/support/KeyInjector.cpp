@@ -24,6 +24,11 @@ bool keyUp(const std::string& key)
     return run({"xdotool", "keyup", key});
 }
 
+bool focusWindow(unsigned long windowId)
+{
+    return run({"xdotool", "windowfocus", "--sync", std::to_string(windowId)});
+}
+
 ScopedKeyboardLayout::ScopedKeyboardLayout(const std::string& layout)
 {
     auto query = platform::runProgram({"setxkbmap", "-query"}, 10000);

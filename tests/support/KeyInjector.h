@@ -10,6 +10,8 @@ namespace tarno::test {
 // Each returns false when xdotool could not be run or failed.
 bool keyDown(const std::string& key);
 bool keyUp(const std::string& key);
+// Gives an X window (by id) the keyboard focus and waits until it has it.
+bool focusWindow(unsigned long windowId);
 
 // Switches the display's keyboard layout (setxkbmap) and puts the previous
 // one back when it goes out of scope.
