@@ -46,6 +46,11 @@ HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio:
 
 HotkeyController::~HotkeyController() = default;
 
+HotkeyWindow* HotkeyController::openHotkeyWindow() const
+{
+    return dialog.data();
+}
+
 void HotkeyController::loadFunctionHotkeys()
 {
     for (const auto& loaded : hotkeys::loadFunctionHotkeys(settings)) {

@@ -70,7 +70,8 @@ public:
     HotkeySwitch* hotkeySwitch() const { return switchButton; }
     GameModeMenu* gameModeMenu() const { return menu; }
     KeyboardPoller* keyboard() const { return poller; }
-    HotkeyWindow* openHotkeyWindow() const { return dialog; }
+    // The hotkey dialog while it is open, else null.
+    HotkeyWindow* openHotkeyWindow() const;
 
     // "设置", "关闭设置窗口" and "配色设置".
     void toggleSettingsPanel();

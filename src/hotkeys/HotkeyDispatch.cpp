@@ -17,7 +17,7 @@ HotkeyCode HotkeyDispatch::resolveHotkey(KeyCode code, KeyState state)
     else if (ctrlHeld && code == key::Down)
         scrollRequest = scroll::Down;
     else
-        scrollRequest = scroll::None;
+        scrollRequest = scroll::Idle;
 
     HotkeyCode result = -1;
     if (!isModifierKey(code) && isDown(state))

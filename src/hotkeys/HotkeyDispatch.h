@@ -18,7 +18,7 @@ inline constexpr int Crosshair = 2;
 
 // Scroll requests for the on-screen list.
 namespace scroll {
-inline constexpr int None = 0;
+inline constexpr int Idle = 0;
 inline constexpr int Up = 1;
 inline constexpr int Down = 2;
 } // namespace scroll
@@ -65,7 +65,7 @@ public:
     bool modifierDown = false;
     // Lasts from the arrow's Held event to the next event of any key; the
     // on-screen list reads it on its own timer.
-    int scrollRequest = scroll::None;
+    int scrollRequest = scroll::Idle;
 
 private:
     HotkeyEffects& effects;

@@ -29,6 +29,7 @@ public:
     // has to be created again to read keys.
     bool reading() const { return device.reading(); }
     int periodMs() const { return timer.interval(); }
+    void setPeriodMs(int ms) { timer.setInterval(ms); }
 
     // One poll now, as the timer does.
     void poll();

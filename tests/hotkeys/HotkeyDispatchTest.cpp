@@ -149,10 +149,10 @@ TEST_F(HotkeyDispatchTest, CtrlUpRequestsScrollingUntilTheNextEvent)
         KeyEvent event;
         int expected;
     } steps[] = {
-        {{136, S::Pressed}, scroll::None}, {{136, S::Held}, scroll::None}, {{136, S::Released}, scroll::None},
-        {{130, S::Pressed}, scroll::None}, {{130, S::Held}, scroll::None}, {{136, S::Pressed}, scroll::None},
-        {{136, S::Held}, scroll::Up},      {{136, S::Released}, scroll::None}, {{137, S::Pressed}, scroll::None},
-        {{137, S::Held}, scroll::Down},    {{50, S::Pressed}, scroll::None},
+        {{136, S::Pressed}, scroll::Idle}, {{136, S::Held}, scroll::Idle}, {{136, S::Released}, scroll::Idle},
+        {{130, S::Pressed}, scroll::Idle}, {{130, S::Held}, scroll::Idle}, {{136, S::Pressed}, scroll::Idle},
+        {{136, S::Held}, scroll::Up},      {{136, S::Released}, scroll::Idle}, {{137, S::Pressed}, scroll::Idle},
+        {{137, S::Held}, scroll::Down},    {{50, S::Pressed}, scroll::Idle},
     };
     for (const auto& s : steps) {
         dispatch.onKeyEvent(s.event);
