@@ -101,7 +101,8 @@ void HotkeyController::popUpGameModeMenu()
 
 void HotkeyController::setHotkeyForSelection()
 {
-    if (dialog)
+    // The list menu offers this only with a row selected.
+    if (dialog || clipList.selection() < 0)
         return;
     auto rows = [this] { return clipList.rows(); };
     auto commit = [this](std::vector<cliplist::ClipEntry> changed) { clipList.replaceRows(std::move(changed)); };
@@ -114,8 +115,8 @@ void HotkeyController::setHotkeyForSelection()
 void HotkeyController::removeSelectedHotkey()
 {
     auto rows = clipList.rows();
-    removeHotkey(rows, clipList.selection());
-    clipList.replaceRows(std::move(rows));
+    if (removeHotkey(rows, clipList.selection()))
+        clipList.replaceRows(std::move(rows));
 }
 
 void HotkeyController::removeAllHotkeys()

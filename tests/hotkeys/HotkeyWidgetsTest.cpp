@@ -302,6 +302,12 @@ TEST_F(HotkeyWidgets, HotkeyWindowAssignsRefusesAndRemoves)
 TEST_F(HotkeyWidgets, ListMenuCommandsSaveTheList)
 {
     create();
+    selected = -1;
+    controller->removeSelectedHotkey();
+    controller->setHotkeyForSelection();
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(controller->openHotkeyWindow()) << "nothing to edit without a selection";
+
     selected = 1;
     controller->removeSelectedHotkey();
     EXPECT_EQ(rows[1].hotkey, 0);
@@ -336,4 +342,20 @@ TEST_F(HotkeyWidgets, SwitchPaintsBothStates)
         else
             EXPECT_GT(track.red(), track.green());
     }
+}
+
+TEST(KeyboardPollerTest, ScanStopsWhenAHandlerDestroysTheWindow)
+{
+    auto* owner = new QWidget;
+    test::HandKeys hand;
+    auto* poller = new KeyboardPoller(owner, hand.source());
+    std::vector<KeyEvent> seen;
+    QObject::connect(poller, &KeyboardPoller::keyEvent, [&](const KeyEvent& e) {
+        seen.push_back(e);
+        delete owner;
+    });
+    hand.press(97);
+    hand.press(98);
+    poller->poll();
+    EXPECT_EQ(seen, (std::vector<KeyEvent>{{97, KeyState::Pressed}}));
 }
