@@ -1,0 +1,184 @@
+#include "hotkeys/HotkeyController.h"
+
+#include "hotkeys/GameModeMenu.h"
+#include "hotkeys/HotkeyCommands.h"
+#include "hotkeys/HotkeySwitch.h"
+#include "hotkeys/HotkeyWindow.h"
+#include "hotkeys/KeyboardPoller.h"
+#include "hotkeys/SettingsPanel.h"
+
+#include <QCursor>
+#include <QWidget>
+
+namespace tarno::hotkeys {
+
+namespace {
+// Places in the main window's client area.
+constexpr QPoint settingsPanelPlace{120, 240};
+constexpr QRect hotkeySwitchPlace{500, 653, 48, 20};
+} // namespace
+
+HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio::ClipPlayer& clipPlayer,
+                                   notify::Toasts& toastSink, storage::Settings& settingsFile,
+                                   OverlayAccess overlayAccess, KeySourceFactory keySources)
+    : QObject(window), mainWindow(window), clipList(std::move(clips)), player(clipPlayer), toasts(toastSink),
+      settings(settingsFile), overlays(std::move(overlayAccess)), makeKeySource(std::move(keySources))
+{
+    poller = new KeyboardPoller(mainWindow, makeKeySource());
+    connect(poller, &KeyboardPoller::keyEvent, this, [this](const KeyEvent& e) { state.onKeyEvent(e); });
+
+    switchButton = new HotkeySwitch(mainWindow);
+    switchButton->setGeometry(hotkeySwitchPlace);
+
+    panel = new SettingsPanel(mainWindow);
+    panel->move(settingsPanelPlace);
+    panel->hide();
+    panel->setLastKeySource([this] { return state.lastMainKey; });
+    connect(panel, &SettingsPanel::saveClicked, this, &HotkeyController::saveFunctionHotkey);
+    connect(panel, &SettingsPanel::saveColourClicked, this, &HotkeyController::saveColour);
+    connect(panel, &SettingsPanel::closeClicked, this, &HotkeyController::toggleSettingsPanel);
+
+    menu = new GameModeMenu(mainWindow);
+    connect(menu->colourSettingsItem(), &QAction::triggered, this, &HotkeyController::toggleSettingsPanel);
+
+    loadFunctionHotkeys();
+}
+
+HotkeyController::~HotkeyController() = default;
+
+HotkeyWindow* HotkeyController::openHotkeyWindow() const
+{
+    return dialog.data();
+}
+
+void HotkeyController::loadFunctionHotkeys()
+{
+    for (const auto& loaded : hotkeys::loadFunctionHotkeys(settings)) {
+        panel->setBox(loaded.function, loaded.box);
+        setActive(loaded.function, loaded.value);
+    }
+}
+
+void HotkeyController::setActive(FunctionHotkey function, HotkeyCode value)
+{
+    switch (function) {
+    case FunctionHotkey::Stop: state.stopHotkey = value; break;
+    case FunctionHotkey::List: state.listHotkey = value; break;
+    case FunctionHotkey::Crosshair: state.crosshairHotkey = value; break;
+    }
+}
+
+void HotkeyController::saveFunctionHotkey(FunctionHotkey function)
+{
+    setActive(function, hotkeys::saveFunctionHotkey(settings, function, panel->box(function)));
+}
+
+void HotkeyController::saveColour(int kind, int colour)
+{
+    const bool list = kind == overlay::ScreenList;
+    settings.setNumber(list ? storage::keys::ListColour : storage::keys::CrosshairColour, colour);
+    if (!isOverlayShown(kind))
+        return;
+    const auto& apply = list ? overlays.setScreenListColour : overlays.setCrosshairColour;
+    if (apply)
+        apply(colour);
+}
+
+void HotkeyController::toggleSettingsPanel()
+{
+    // isHidden, not isVisible: the flip must also work while the main window
+    // itself is hidden in the tray.
+    const bool show = panel->isHidden();
+    panel->setVisible(show);
+    if (show)
+        panel->raise();
+}
+
+void HotkeyController::popUpGameModeMenu()
+{
+    menu->popup(QCursor::pos());
+}
+
+void HotkeyController::setHotkeyForSelection()
+{
+    // The list menu offers this only with a row selected.
+    if (dialog || clipList.selection() < 0)
+        return;
+    auto rows = [this] { return clipList.rows(); };
+    auto commit = [this](std::vector<cliplist::ClipEntry> changed) { clipList.replaceRows(std::move(changed)); };
+    dialog = new HotkeyWindow(mainWindow, clipList.selection(), rows, commit, toasts, makeKeySource());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
+}
+
+void HotkeyController::removeSelectedHotkey()
+{
+    auto rows = clipList.rows();
+    if (removeHotkey(rows, clipList.selection()))
+        clipList.replaceRows(std::move(rows));
+}
+
+void HotkeyController::removeAllHotkeys()
+{
+    if (clipList.showLoading)
+        clipList.showLoading(true);
+    auto rows = clipList.rows();
+    hotkeys::removeAllHotkeys(rows);
+    clipList.replaceRows(std::move(rows));
+    if (clipList.showLoading)
+        clipList.showLoading(false);
+}
+
+void HotkeyController::hotkeysFirst()
+{
+    if (clipList.showLoading)
+        clipList.showLoading(true);
+    auto rows = clipList.rows();
+    hotkeys::hotkeysFirst(rows);
+    clipList.replaceRows(std::move(rows));
+    clipList.clearSelection();
+    if (clipList.showLoading)
+        clipList.showLoading(false);
+}
+
+bool HotkeyController::isOverlayShown(int kind)
+{
+    return overlays.isOverlayShown ? overlays.isOverlayShown(kind) : false;
+}
+
+bool HotkeyController::hotkeysOn()
+{
+    return switchButton->isChecked();
+}
+
+void HotkeyController::stopPlayback()
+{
+    player.stop();
+}
+
+void HotkeyController::flipScreenList()
+{
+    if (overlays.flipScreenList)
+        overlays.flipScreenList();
+}
+
+void HotkeyController::flipCrosshair()
+{
+    if (overlays.flipCrosshair)
+        overlays.flipCrosshair();
+}
+
+const std::vector<cliplist::ClipEntry>& HotkeyController::clipRows()
+{
+    return clipList.rows();
+}
+
+void HotkeyController::playClip(const cliplist::ClipEntry& row)
+{
+    if (clipList.setNowPlaying)
+        clipList.setNowPlaying(row.name);
+    player.play(row.path);
+}
+
+} // namespace tarno::hotkeys

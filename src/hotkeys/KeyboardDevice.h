@@ -1,0 +1,46 @@
+#pragma once
+// The background keyboard of one window: each poll reads every key, moves
+// each key's state and reports the keys whose state changed since they were
+// last reported. The owner calls poll() from a timer on the UI thread.
+
+#include "hotkeys/KeyEvent.h"
+#include "platform/KeySource.h"
+
+#include <array>
+#include <functional>
+
+namespace tarno::hotkeys {
+
+class KeyboardDevice {
+public:
+    // A lost keyboard is taken again at most this many times in a row, when
+    // arming and after a failed read; then the device gives up for good.
+    static constexpr int acquireAttempts = 50;
+
+    // Returns false when the owner no longer exists after handling the event;
+    // the scan then stops at once.
+    using Deliver = std::function<bool(const KeyEvent&)>;
+
+    // The source must outlive the device.
+    explicit KeyboardDevice(platform::KeySource& source);
+
+    // Every key starts Up. false: the keyboard could not be taken and the
+    // device will never read it.
+    bool arm();
+    void poll(const Deliver& deliver);
+
+    // false once arming or re-taking the keyboard has failed; the owner has to
+    // be created again to read keys.
+    bool reading() const { return active; }
+    KeyState state(KeyCode code) const;
+
+private:
+    bool acquire();
+
+    platform::KeySource& source;
+    std::array<KeyState, 256> states{};
+    std::array<KeyState, 256> reported{};
+    bool active = false;
+};
+
+} // namespace tarno::hotkeys

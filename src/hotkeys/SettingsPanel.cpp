@@ -1,0 +1,137 @@
+#include "hotkeys/SettingsPanel.h"
+
+#include "hotkeys/CaptureEdit.h"
+#include "hotkeys/ColourPicker.h"
+#include "hotkeys/HotkeyDispatch.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace tarno::hotkeys {
+
+namespace {
+
+// One row of the panel: label, value control, save button.
+constexpr int labelX = 12, labelWidth = 112;
+constexpr int valueX = 124, valueWidth = 118;
+constexpr int saveX = 248, saveWidth = 52;
+constexpr int rowHeight = 24, firstRowY = 12, rowStep = 32;
+
+int rowY(int row)
+{
+    return firstRowY + row * rowStep;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const char* text, int row)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setGeometry(labelX, rowY(row), labelWidth, rowHeight);
+    return label;
+}
+
+QPushButton* makeSave(QWidget* parent, const char* name, int row)
+{
+    auto* button = new QPushButton(QStringLiteral("保存"), parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setGeometry(saveX, rowY(row), saveWidth, rowHeight);
+    return button;
+}
+
+} // namespace
+
+SettingsPanel::SettingsPanel(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("外形框设置"));
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    resize(width, height);
+
+    struct HotkeyRow {
+        FunctionHotkey function;
+        const char* label;
+        const char* labelText;
+        const char* edit;
+        const char* save;
+        CaptureEdit** member;
+    } rows[] = {
+        {FunctionHotkey::Stop, "标签停止", "停止播放快捷键：", "超级编辑框停止", "按钮停止", &stopEdit},
+        {FunctionHotkey::List, "标签列表", "显示列表快捷键：", "超级编辑框列表", "按钮列表", &listEdit},
+        {FunctionHotkey::Crosshair, "标签准心", "显示准心快捷键：", "超级编辑框准心", "按钮准心", &crosshairEdit},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        makeLabel(this, r.label, r.labelText, row);
+        auto* edit = new CaptureEdit(this);
+        edit->setObjectName(QString::fromUtf8(r.edit));
+        edit->setGeometry(valueX, rowY(row), valueWidth, rowHeight);
+        const FunctionHotkey function = r.function;
+        edit->setKeyHandler([this, function](bool modifierHeld) {
+            setBox(function, captureFunctionKey(modifierHeld, lastMainKey ? lastMainKey() : 0));
+        });
+        *r.member = edit;
+        connect(makeSave(this, r.save, row), &QPushButton::clicked, this, [this, function] { emit saveClicked(function); });
+        ++row;
+    }
+
+    struct ColourRow {
+        int kind;
+        const char* label;
+        const char* labelText;
+        const char* picker;
+        const char* save;
+        int colour;
+        ColourPicker** member;
+    } colours[] = {
+        {overlay::ScreenList, "标签列色", "列表字体颜色：", "颜色选择器列表", "按钮列色", defaultListColour, &listColour},
+        {overlay::Crosshair, "标签准心色", "   准心颜色：", "颜色选择器准心", "按钮准心色", defaultCrosshairColour,
+         &crosshairColour},
+    };
+    for (const auto& c : colours) {
+        makeLabel(this, c.label, c.labelText, row);
+        auto* picker = new ColourPicker(c.colour, this);
+        picker->setObjectName(QString::fromUtf8(c.picker));
+        picker->setGeometry(valueX, rowY(row), valueWidth, rowHeight);
+        *c.member = picker;
+        const int kind = c.kind;
+        connect(makeSave(this, c.save, row), &QPushButton::clicked, this,
+                [this, kind, picker] { emit saveColourClicked(kind, picker->colour()); });
+        ++row;
+    }
+
+    auto* close = new QPushButton(QStringLiteral("关闭设置窗口"), this);
+    close->setObjectName(QStringLiteral("超级按钮4"));
+    close->setGeometry((width - 120) / 2, rowY(row) + 4, 120, 28);
+    connect(close, &QPushButton::clicked, this, &SettingsPanel::closeClicked);
+}
+
+void SettingsPanel::setLastKeySource(std::function<KeyCode()> source)
+{
+    lastMainKey = std::move(source);
+}
+
+CaptureEdit* SettingsPanel::edit(FunctionHotkey function) const
+{
+    switch (function) {
+    case FunctionHotkey::Stop: return stopEdit;
+    case FunctionHotkey::List: return listEdit;
+    case FunctionHotkey::Crosshair: return crosshairEdit;
+    }
+    return stopEdit;
+}
+
+CaptureBox SettingsPanel::box(FunctionHotkey function) const
+{
+    const CaptureEdit* e = edit(function);
+    return {e->text().toStdString(), e->codeText().toStdString()};
+}
+
+void SettingsPanel::setBox(FunctionHotkey function, const CaptureBox& box)
+{
+    CaptureEdit* e = edit(function);
+    // Plain text: whatever the settings file holds is shown as it is.
+    e->setText(QString::fromStdString(box.text));
+    e->setCodeText(QString::fromStdString(box.codeText));
+}
+
+} // namespace tarno::hotkeys

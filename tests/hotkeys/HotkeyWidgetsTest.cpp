@@ -1,0 +1,361 @@
+// The hotkey pieces of the main window with keys held "by hand" (a key source
+// the test controls), polled the way the window's timer does.
+#include "Recorders.h"
+#include "hotkeys/CaptureEdit.h"
+#include "hotkeys/ColourPicker.h"
+#include "hotkeys/GameModeMenu.h"
+#include "hotkeys/HotkeyController.h"
+#include "hotkeys/HotkeySwitch.h"
+#include "hotkeys/HotkeyWindow.h"
+#include "hotkeys/KeyboardPoller.h"
+#include "hotkeys/SettingsPanel.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace tarno;
+using namespace tarno::hotkeys;
+using cliplist::ClipEntry;
+
+namespace {
+
+template <typename T = QWidget>
+T* child(QObject* parent, const char* name)
+{
+    return parent->findChild<T*>(QString::fromUtf8(name));
+}
+
+void sendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(to, &press);
+}
+
+class HotkeyWidgets : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    storage::Settings settings{dir.file("Duro.ini")};
+    test::RecordingPlayer player;
+    test::RecordingToasts toasts;
+    test::HandKeys keys;
+    std::vector<ClipEntry> rows = {{"0", "a.wav", "", "/m/a.wav", 0},
+                                   {"1", "f1.wav", "F1键", "/m/f1.wav", 138},
+                                   {"2", "q.wav", "CTRL+Q键", "/m/q.wav", 130113}};
+    int selected = 0;
+    int saves = 0;
+    std::string nowPlaying;
+    bool listShown = false;
+    std::vector<std::string> overlayCalls;
+    QWidget window;
+    std::unique_ptr<HotkeyController> controller;
+
+    void SetUp() override { window.resize(563, 729); }
+
+    void create()
+    {
+        ClipListAccess access;
+        access.rows = [this]() -> const std::vector<ClipEntry>& { return rows; };
+        access.selection = [this] { return selected; };
+        access.replaceRows = [this](std::vector<ClipEntry> r) {
+            rows = std::move(r);
+            ++saves;
+        };
+        access.clearSelection = [this] { selected = -1; };
+        access.setNowPlaying = [this](const std::string& t) { nowPlaying = t; };
+        OverlayAccess overlays;
+        overlays.isOverlayShown = [this](int kind) { return kind == overlay::ScreenList && listShown; };
+        overlays.flipScreenList = [this] { overlayCalls.push_back("flip list"); };
+        overlays.setScreenListColour = [this](int c) { overlayCalls.push_back("list colour " + std::to_string(c)); };
+        controller.reset(); // the window owns the children; drop the old ones first
+        for (auto* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            delete w;
+        controller = std::make_unique<HotkeyController>(&window, access, player, toasts, settings, overlays,
+                                                        [this] { return keys.source(); });
+    }
+
+    // One key press as the device sees it over two polls, then its release.
+    void hold(int code)
+    {
+        keys.press(code);
+        controller->keyboard()->poll();
+        controller->keyboard()->poll();
+    }
+    void release(int code)
+    {
+        keys.release(code);
+        controller->keyboard()->poll();
+        controller->keyboard()->poll();
+    }
+    void press(int code)
+    {
+        hold(code);
+        release(code);
+    }
+};
+
+} // namespace
+
+TEST_F(HotkeyWidgets, ControlsAreInPlaceAndThePanelStartsHidden)
+{
+    create();
+    auto* panel = controller->settingsPanel();
+    EXPECT_EQ(panel->objectName(), "外形框设置");
+    EXPECT_EQ(panel->geometry(), QRect(120, 240, 312, 216));
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(controller->hotkeySwitch()->objectName(), "图形按钮快捷开关");
+    EXPECT_EQ(controller->hotkeySwitch()->geometry(), QRect(500, 653, 48, 20));
+    EXPECT_TRUE(controller->hotkeySwitch()->isChecked());
+    EXPECT_EQ(controller->keyboard()->periodMs(), 30);
+
+    const std::pair<const char*, const char*> named[] = {
+        {"超级按钮4", "关闭设置窗口"}, {"按钮停止", "保存"}, {"按钮列表", "保存"}, {"按钮准心", "保存"},
+        {"按钮列色", "保存"}, {"按钮准心色", "保存"},
+    };
+    for (const auto& [name, text] : named) {
+        auto* b = child<QPushButton>(panel, name);
+        ASSERT_TRUE(b) << name;
+        EXPECT_EQ(b->text(), QString::fromUtf8(text));
+    }
+    for (const char* name : {"超级编辑框停止", "超级编辑框列表", "超级编辑框准心", "颜色选择器列表", "颜色选择器准心"})
+        EXPECT_TRUE(child(panel, name)) << name;
+    QStringList labels;
+    for (auto* l : panel->findChildren<QLabel*>())
+        labels << l->text();
+    for (const char* text : {"停止播放快捷键：", "显示列表快捷键：", "显示准心快捷键：", "列表字体颜色：", "   准心颜色："})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
+
+    QStringList items;
+    for (auto* a : controller->gameModeMenu()->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items, (QStringList{"荧屏列表", "屏幕准心", "-", "配色设置"}));
+
+    // "配色设置" and "关闭设置窗口" both flip the panel.
+    controller->gameModeMenu()->colourSettingsItem()->trigger();
+    EXPECT_FALSE(panel->isHidden());
+    child<QPushButton>(panel, "超级按钮4")->click();
+    EXPECT_TRUE(panel->isHidden());
+}
+
+TEST_F(HotkeyWidgets, ClipHotkeysAndTheSwitch)
+{
+    create();
+    hold(130);
+    press(113);
+    release(130);
+    press(138);
+    press(97); // no row has A
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"play /m/q.wav", "play /m/f1.wav"}));
+    EXPECT_EQ(nowPlaying, "f1.wav");
+
+    controller->hotkeySwitch()->click();
+    EXPECT_FALSE(controller->hotkeySwitch()->isChecked());
+    press(138);
+    EXPECT_EQ(player.calls.size(), 2u);
+    EXPECT_EQ(controller->lastMainKey(), 138);
+}
+
+TEST_F(HotkeyWidgets, CaptureBoxTakesTheLastReportedKey)
+{
+    create();
+    auto* box = controller->settingsPanel()->edit(FunctionHotkey::Stop);
+    struct Step {
+        const char* name;
+        int reported; // key the device saw last, 0: none new
+        Qt::KeyboardModifiers modifiers;
+        CaptureBox expected;
+    } steps[] = {
+        {"F5 reported", 142, Qt::NoModifier, {"F5键", "142"}},
+        {"Q reported, F5 not yet", 113, Qt::NoModifier, {"Q键", "113"}},
+        {"Space", 32, Qt::NoModifier, {}},
+        {"numpad 0", 162, Qt::NoModifier, {"小键盘 0", "162"}},
+        {"Shift held", 0, Qt::ShiftModifier, {}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.reported)
+            press(s.reported);
+        sendKey(box, Qt::Key_F5, s.modifiers);
+        EXPECT_EQ(controller->settingsPanel()->box(FunctionHotkey::Stop), s.expected);
+        EXPECT_EQ(box->text().toStdString(), s.expected.text);
+    }
+}
+
+TEST_F(HotkeyWidgets, FunctionHotkeysAreSavedAndWorkAfterARestart)
+{
+    create();
+    auto* panel = controller->settingsPanel();
+    press(138);
+    sendKey(panel->edit(FunctionHotkey::Stop), Qt::Key_F1);
+    press(139);
+    sendKey(panel->edit(FunctionHotkey::List), Qt::Key_F2);
+    child<QPushButton>(panel, "按钮停止")->click();
+    child<QPushButton>(panel, "按钮列表")->click();
+    EXPECT_EQ(settings.text(storage::keys::StopName), "F1键");
+    EXPECT_EQ(settings.text(storage::keys::StopValue), "138");
+
+    create(); // a new start with the same settings file
+    EXPECT_EQ(controller->settingsPanel()->box(FunctionHotkey::Stop), (CaptureBox{"F1键", "138"}));
+    player.calls.clear();
+    hold(130);
+    press(138); // Ctrl+F1 also stops, and the F1 clip cannot play
+    release(130);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"stop"}));
+
+    press(139);
+    EXPECT_TRUE(overlayCalls.empty()) << "the list hotkey does nothing while the list is not shown";
+    listShown = true;
+    press(139);
+    EXPECT_EQ(overlayCalls, (std::vector<std::string>{"flip list"}));
+
+    // An empty box switches the function off and stores empty texts.
+    controller->settingsPanel()->setBox(FunctionHotkey::Stop, {});
+    child<QPushButton>(controller->settingsPanel(), "按钮停止")->click();
+    EXPECT_EQ(settings.find(storage::keys::StopName), std::optional<std::string>(""));
+    EXPECT_EQ(settings.find(storage::keys::StopValue), std::optional<std::string>(""));
+    player.calls.clear();
+    press(138);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"play /m/f1.wav"}));
+}
+
+TEST_F(HotkeyWidgets, ColoursAreStoredAndAppliedOnlyToAShownOverlay)
+{
+    create();
+    auto* panel = controller->settingsPanel();
+    panel->listColourPicker()->setColour(0x0000FF);
+    child<QPushButton>(panel, "按钮列色")->click();
+    EXPECT_EQ(settings.number(storage::keys::ListColour), 255);
+    EXPECT_TRUE(overlayCalls.empty());
+    listShown = true;
+    panel->crosshairColourPicker()->setColour(0x00FF00);
+    child<QPushButton>(panel, "按钮准心色")->click();
+    EXPECT_EQ(settings.number(storage::keys::CrosshairColour), 65280);
+    child<QPushButton>(panel, "按钮列色")->click();
+    EXPECT_EQ(overlayCalls, (std::vector<std::string>{"list colour 255"}));
+    EXPECT_EQ(colourRef(fromColourRef(0x123456)), 0x123456);
+}
+
+TEST_F(HotkeyWidgets, HotkeyWindowAssignsRefusesAndRemoves)
+{
+    create();
+    selected = 0;
+    controller->setHotkeyForSelection();
+    HotkeyWindow* dialog = controller->openHotkeyWindow();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "快捷键设置");
+    EXPECT_EQ(dialog->size(), QSize(419, 130));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    auto* keyBox = child<CaptureEdit>(dialog, "超级编辑框1");
+    auto* modifiers = child<QComboBox>(dialog, "组合框1");
+    ASSERT_TRUE(keyBox && modifiers);
+    EXPECT_TRUE(keyBox->text().isEmpty());
+    EXPECT_EQ(modifiers->count(), 4);
+    EXPECT_EQ(modifiers->itemText(1), "ctrl +");
+    EXPECT_EQ(child<QPushButton>(dialog, "按钮1")->text(), "确认");
+
+    // F1 twice in the key box: the clip already on F1 plays through the main
+    // window's device meanwhile, and "确认" with "无" clashes with it.
+    auto pressInDialog = [&](int code, int qtKey) {
+        keys.press(code);
+        controller->keyboard()->poll();
+        dialog->keyboard()->poll();
+        controller->keyboard()->poll();
+        dialog->keyboard()->poll();
+        sendKey(keyBox, qtKey);
+        keys.release(code);
+        controller->keyboard()->poll();
+        dialog->keyboard()->poll();
+    };
+    pressInDialog(138, Qt::Key_F1);
+    pressInDialog(138, Qt::Key_F1);
+    EXPECT_EQ(keyBox->text(), "F1键");
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"play /m/f1.wav", "play /m/f1.wav"}));
+    EXPECT_EQ(dialog->confirm(), ConfirmOutcome::InUse);
+    EXPECT_EQ(toasts.bodies, (std::vector<std::string>{"该热键已被占用"}));
+    EXPECT_EQ(saves, 0);
+
+    modifiers->setCurrentIndex(2); // alt +
+    EXPECT_EQ(dialog->confirm(), ConfirmOutcome::Assigned);
+    EXPECT_EQ(rows[0].hotkeyText, "ALT+F1键");
+    EXPECT_EQ(rows[0].hotkey, 132138);
+    EXPECT_EQ(saves, 1);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(controller->openHotkeyWindow()) << "closed and gone after 确认";
+
+    // Space empties the box; "确认" then removes the hotkey.
+    controller->setHotkeyForSelection();
+    dialog = controller->openHotkeyWindow();
+    keyBox = child<CaptureEdit>(dialog, "超级编辑框1");
+    pressInDialog(32, Qt::Key_Space);
+    EXPECT_TRUE(keyBox->text().isEmpty());
+    EXPECT_EQ(dialog->confirm(), ConfirmOutcome::Removed);
+    EXPECT_EQ(rows[0].hotkey, 0);
+    EXPECT_EQ(rows[0].hotkeyText, "");
+    EXPECT_EQ(saves, 2);
+}
+
+TEST_F(HotkeyWidgets, ListMenuCommandsSaveTheList)
+{
+    create();
+    selected = -1;
+    controller->removeSelectedHotkey();
+    controller->setHotkeyForSelection();
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(controller->openHotkeyWindow()) << "nothing to edit without a selection";
+
+    selected = 1;
+    controller->removeSelectedHotkey();
+    EXPECT_EQ(rows[1].hotkey, 0);
+    EXPECT_EQ(rows[2].hotkey, 130113);
+    EXPECT_EQ(saves, 1);
+
+    controller->hotkeysFirst();
+    EXPECT_EQ(rows[0].name, "q.wav");
+    EXPECT_EQ(rows[0].number, "1");
+    EXPECT_EQ(rows[2].number, "3");
+    EXPECT_EQ(selected, -1);
+    EXPECT_EQ(saves, 2);
+
+    controller->removeAllHotkeys();
+    for (const auto& r : rows)
+        EXPECT_EQ(r.hotkey, 0);
+    EXPECT_EQ(saves, 3);
+}
+
+TEST_F(HotkeyWidgets, SwitchPaintsBothStates)
+{
+    HotkeySwitch sw;
+    for (bool on : {true, false}) {
+        sw.setChecked(on);
+        QImage image(sw.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        sw.render(&image);
+        // The track along its top edge: green when on, red when off.
+        const QColor track = image.pixelColor(sw.width() / 2, 2);
+        if (on)
+            EXPECT_GT(track.green(), track.red());
+        else
+            EXPECT_GT(track.red(), track.green());
+    }
+}
+
+TEST(KeyboardPollerTest, ScanStopsWhenAHandlerDestroysTheWindow)
+{
+    auto* owner = new QWidget;
+    test::HandKeys hand;
+    auto* poller = new KeyboardPoller(owner, hand.source());
+    std::vector<KeyEvent> seen;
+    QObject::connect(poller, &KeyboardPoller::keyEvent, [&](const KeyEvent& e) {
+        seen.push_back(e);
+        delete owner;
+    });
+    hand.press(97);
+    hand.press(98);
+    poller->poll();
+    EXPECT_EQ(seen, (std::vector<KeyEvent>{{97, KeyState::Pressed}}));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Stand-ins that record what hotkeys ask of the player, the toasts and the
+// keyboard.
+
+#include "audio/ClipPlayer.h"
+#include "notify/Toasts.h"
+#include "platform/KeySource.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarno::test {
+
+struct RecordingPlayer : audio::ClipPlayer {
+    std::vector<std::string> calls; // "play <path>", "stop"
+    void play(const std::string& path) override { calls.push_back("play " + path); }
+    void stop() override { calls.push_back("stop"); }
+    bool isPlaying() override { return false; }
+};
+
+struct RecordingToasts : notify::Toasts {
+    std::vector<std::string> bodies;
+    int ShowToast(const std::string&, const std::string& body, const std::string&, int, const std::string&, int, int,
+                  int, int, int) override
+    {
+        bodies.push_back(body);
+        return 1;
+    }
+    void CloseToast() override {}
+};
+
+// Keys the test holds down by hand; every source made from it reads them.
+struct HandKeys {
+    std::shared_ptr<platform::KeyMap> down = std::make_shared<platform::KeyMap>();
+
+    std::unique_ptr<platform::KeySource> source() const
+    {
+        struct Source : platform::KeySource {
+            std::shared_ptr<platform::KeyMap> keys;
+            bool acquire() override { return true; }
+            bool read(platform::KeyMap& out) override
+            {
+                out = *keys;
+                return true;
+            }
+        };
+        auto s = std::make_unique<Source>();
+        s->keys = down;
+        return s;
+    }
+    void press(int code) { down->set(std::size_t(code)); }
+    void release(int code) { down->reset(std::size_t(code)); }
+};
+
+} // namespace tarno::test

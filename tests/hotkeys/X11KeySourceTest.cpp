@@ -1,0 +1,107 @@
+// Real keys on the test display: injected through XTEST while a window of
+// another client has the focus, read back by the keyboard device.
+#include "hotkeys/KeyboardDevice.h"
+#include "support/FocusWindow.h"
+#include "support/KeyInjector.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace tarno;
+using namespace tarno::hotkeys;
+using S = KeyState;
+
+namespace {
+
+class InjectedKeys : public ::testing::Test {
+protected:
+    std::unique_ptr<platform::KeySource> source = platform::makeSystemKeySource();
+    KeyboardDevice device{*source};
+    test::FocusWindow game;
+    std::vector<KeyEvent> events;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(game.ok()) << "the stand-in window did not get the focus";
+        ASSERT_TRUE(device.arm());
+    }
+
+    void pollOnce()
+    {
+        device.poll([&](const KeyEvent& e) {
+            events.push_back(e);
+            return true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+
+    // Polls like the window's timer until `state` of `code` has been reported;
+    // the bound only keeps a broken display from hanging the test.
+    bool pollUntil(KeyCode code, KeyState state)
+    {
+        for (int i = 0; i < 200; ++i) {
+            for (const auto& e : events)
+                if (e == KeyEvent{code, state})
+                    return true;
+            pollOnce();
+        }
+        return false;
+    }
+
+    // Key down for about 100 ms of polls (longer if the machine is slow),
+    // then up, while the other window keeps the focus.
+    void pressAndRelease(const std::string& xkey, KeyCode expected)
+    {
+        ASSERT_TRUE(test::keyDown(xkey));
+        EXPECT_TRUE(pollUntil(expected, S::Held));
+        for (int i = 0; i < 2; ++i)
+            pollOnce();
+        ASSERT_TRUE(test::keyUp(xkey));
+        EXPECT_TRUE(pollUntil(expected, S::Up));
+        EXPECT_TRUE(game.hasFocus());
+    }
+};
+
+} // namespace
+
+TEST_F(InjectedKeys, KeyHeldWhileAnotherWindowHasFocus)
+{
+    pressAndRelease("q", 113);
+    EXPECT_EQ(events, (std::vector<KeyEvent>{{113, S::Pressed}, {113, S::Held}, {113, S::Released}, {113, S::Up}}));
+}
+
+TEST_F(InjectedKeys, PositionNotLayoutDecidesTheCode)
+{
+    test::ScopedKeyboardLayout german("de");
+    ASSERT_TRUE(german.ok());
+    // On a German keyboard "z" sits where the US layout has Y (X key code 29),
+    // and "y" where US has Z.
+    struct Case {
+        const char* xkey;
+        KeyCode code;
+    } cases[] = {{"z", 121}, {"y", 122}, {"F1", 138}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xkey);
+        events.clear();
+        pressAndRelease(c.xkey, c.code);
+        EXPECT_EQ(events,
+                  (std::vector<KeyEvent>{{c.code, S::Pressed}, {c.code, S::Held}, {c.code, S::Released}, {c.code, S::Up}}));
+    }
+}
+
+TEST_F(InjectedKeys, KeysOutsideTheTableReportNothing)
+{
+    for (const char* xkey : {"Super_L", "Menu", "Pause"}) {
+        SCOPED_TRACE(xkey);
+        ASSERT_TRUE(test::keyDown(xkey));
+        for (int i = 0; i < 4; ++i)
+            pollOnce();
+        ASSERT_TRUE(test::keyUp(xkey));
+        for (int i = 0; i < 2; ++i)
+            pollOnce();
+    }
+    EXPECT_TRUE(events.empty());
+}
