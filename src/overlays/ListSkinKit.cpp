@@ -76,6 +76,13 @@ void ListSkinKit::Frame::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, 0, width(), 3), Accent);
     painter.setPen(PanelBorder);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // A quiet wordmark in the band above the header.
+    QFont mark = ListSkinKit::headerFont();
+    mark.setPixelSize(15);
+    mark.setBold(true);
+    painter.setFont(mark);
+    painter.setPen(Accent);
+    painter.drawText(QRect(12, 8, width() - 24, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tarno"));
     // A hairline between the header and the list.
     painter.drawLine(8, 64 - 2, width() - 9, 64 - 2);
 }
