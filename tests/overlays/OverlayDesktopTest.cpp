@@ -100,10 +100,8 @@ TEST_P(OverlayDesktopTest, RaisingAnotherWindowLeavesTheOverlaysOnTop)
         ClickLogWindow other(c.otherX, c.otherY, 300, 300, 0xffffff, "other");
         ASSERT_TRUE(other.waitMapped());
         other.raise();
-        // A bare server stacks the newcomer over everything until our next
-        // tick; a window manager may keep an on-top window above anyway.
-        if (!GetParam())
-            ASSERT_TRUE(screenShowsWithoutOurTicks(c.x, c.y, White));
+        // The newcomer covers the overlay until our next raise tick.
+        ASSERT_TRUE(screenShowsWithoutOurTicks(c.x, c.y, White));
         EXPECT_TRUE(screenShows(c.x, c.y, c.seen));
         EXPECT_EQ(screenPixel(c.otherX + 250, c.otherY + 250), White) << "the other window is still there";
     }
