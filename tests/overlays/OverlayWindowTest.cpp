@@ -82,8 +82,9 @@ TEST_F(ScreenListTest, OpensAtTheLeftEdgeWithOneItemPerHotkeyedClipAndTheMarker)
     ASSERT_EQ(list->itemCount(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(list->itemText(i), expected[i]);
-    EXPECT_EQ(list->selection(), -1);
     EXPECT_TRUE(waitUntilWithEvents([&] { return list->isVisible(); }));
+    processEventsFor(100);
+    EXPECT_EQ(list->selection(), -1) << "the program selects nothing";
 }
 
 TEST_F(ScreenListTest, ListIsASnapshotTakenWhenItOpens)
