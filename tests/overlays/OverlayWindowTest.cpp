@@ -304,5 +304,30 @@ TEST_F(CrosshairTest, HotkeyHidesAndTheMenuStillClosesIt)
     EXPECT_EQ(screenPixel(960, 540), Below);
 }
 
+TEST_F(CrosshairTest, OverlaysStayWhenTheMainWindowGoesToTheTrayAndCloseWithIt)
+{
+    auto* mainWindow = new QWidget;
+    mainWindow->setGeometry(700, 300, 500, 400);
+    mainWindow->show();
+    rows = {clip("a.mp3", "F1键", 59)};
+    overlays::OverlayController owned(mainWindow, settings, toasts, [this] { return rows; });
+    owned.crosshairChosen();
+    owned.screenListChosen();
+    QPointer<QWidget> list = owned.screenListHandle();
+    ASSERT_TRUE(screenShows(960, 540, {0, 255, 0}));
+
+    mainWindow->hide(); // closing the main window only hides it
+    processEventsFor(100);
+    EXPECT_TRUE(owned.isOverlayShown(1) && owned.isOverlayShown(2));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(screenPixel(960, 540), (Pixel{0, 255, 0}));
+
+    delete mainWindow; // the program ends: the overlays go with it
+    EXPECT_TRUE(list.isNull());
+    EXPECT_FALSE(owned.isOverlayShown(1) || owned.isOverlayShown(2));
+    EXPECT_FALSE(owned.screenListTicked() || owned.crosshairTicked());
+    EXPECT_TRUE(screenShows(960, 540, Below));
+}
+
 } // namespace
 } // namespace tarno::test
