@@ -7,10 +7,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -51,6 +53,8 @@ SelfCheckWindow::SelfCheckWindow(const storage::StorageLayout& layout, std::func
     // Borderless: the whole face is the handle to move it by.
     setWindowFlag(Qt::FramelessWindowHint);
     setFixedSize(520, 416);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     const QString titleText = QStringLiteral("Tarno_完整性检测_ESC键可退出  版本：SR");
     setWindowTitle(titleText);
 
