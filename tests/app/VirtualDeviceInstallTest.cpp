@@ -1,5 +1,6 @@
 // The installer against a private PulseAudio daemon, run as the real
 // `tarno --install-virtual-device` child process.
+#include "platform/BackgroundProcess.h"
 #include "platform/ChildProcess.h"
 #include "platform/OutputDeviceNames.h"
 #include "support/PrivatePulse.h"
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tarno;
 
@@ -123,4 +125,28 @@ TEST_F(VirtualDeviceInstall, WithoutASoundServerInstallFailsWithAReason)
     EXPECT_TRUE(contains(r.err, "no sound server answers")) << r.err;
     EXPECT_EQ(script(), "mine\n");
     EXPECT_TRUE(platform::systemOutputDeviceNames().empty());
+}
+
+TEST(InstallerProcess, ReportsStartAndExitStatusWithoutBlocking)
+{
+    EXPECT_EQ(platform::startBackgroundProcess({"/nonexistent/installer"}), nullptr);
+    struct Case {
+        const char* script;
+        int status;
+    } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -9 $$", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto p = platform::startBackgroundProcess({"sh", "-c", c.script});
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->hasStarted());
+        std::optional<int> status;
+        while (!(status = p->exitStatus()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(*status, c.status);
+        EXPECT_TRUE(p->hasStarted()); // still known to have run
+        EXPECT_EQ(p->exitStatus(), c.status);
+    }
+    auto running = platform::startBackgroundProcess({"sleep", "5"});
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->exitStatus(), std::nullopt);
 }
