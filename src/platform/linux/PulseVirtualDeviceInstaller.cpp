@@ -29,6 +29,9 @@ std::string reason(const RunResult& r)
     std::string text = r.err.empty() ? r.out : r.err;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
+    // One line, so the reason reads as one message on the terminal.
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+        text.replace(at, 1, "; ");
     return text.empty() ? "pactl failed with status " + std::to_string(r.exitCode) : text;
 }
 
