@@ -4,7 +4,6 @@
 #include "platform/VirtualDeviceInstaller.h"
 #include "platform/linux/PulseVirtualDevice.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
