@@ -15,9 +15,9 @@ bool askToCloseRunningInstance()
 }
 
 StartWindow::StartWindow(const storage::StorageLayout& l, platform::ProcessTable& p, std::function<void()> open,
-                         InstanceGuard::AskToClose a)
+                         InstanceGuard::AskToClose a, SelfCheckWindow::Services s)
     : layout(l), processes(p), openMainWindow(std::move(open)),
-      ask(a ? std::move(a) : InstanceGuard::AskToClose(askToCloseRunningInstance))
+      ask(a ? std::move(a) : InstanceGuard::AskToClose(askToCloseRunningInstance)), selfCheckServices(std::move(s))
 {
     setObjectName(QStringLiteral("StartWindow"));
     resize(0, 0);
@@ -33,7 +33,7 @@ bool StartWindow::start()
     writeStorageReadme(layout.storageReadme(), build::SiteAddress, build::CommunityGroupNumber);
 
     // The self-check window takes over and disposes of this one.
-    auto* selfCheck = new SelfCheckWindow(layout, openMainWindow, this);
+    auto* selfCheck = new SelfCheckWindow(layout, openMainWindow, this, selfCheckServices);
     selfCheck->show();
     return true;
 }

@@ -1,4 +1,5 @@
 #include "app/StartWindow.h"
+#include "app/VirtualDeviceOptions.h"
 #include "cliplist/MainWindow.h"
 #include "platform/qt/SystemPaths.h"
 #include "storage/StorageLayout.h"
@@ -26,6 +27,11 @@ void runMainWindow()
 
 int main(int argc, char* argv[])
 {
+    // Installing or removing the virtual audio device needs no window (and
+    // no display): it is done before any is created.
+    if (std::optional<int> status = app::runVirtualDeviceOption(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarno"));
     // The main window hides into the tray; only its exit command ends Tarno.

@@ -2,6 +2,7 @@
 // start asks before closing the first and obeys the answer.
 #include "platform/ChildProcess.h"
 #include "storage/IniFile.h"
+#include "support/PrivatePulse.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -98,6 +99,9 @@ protected:
     int recordedPid() const { return storage::IniFile(home.file("Documents/RURU.ini")).readInt("PID", "int"); }
 
     test::TempDir home;
+    // Tarno's self-check may create its virtual device: keep that away from
+    // the session's shared audio server.
+    test::PrivatePulse pulse;
 };
 
 TEST_F(StartupTest, RecordsItselfAndLeavesTheStorageNotice)
