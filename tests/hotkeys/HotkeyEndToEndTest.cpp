@@ -9,7 +9,7 @@
 #include "hotkeys/SettingsPanel.h"
 #include "support/FocusWindow.h"
 #include "support/KeyInjector.h"
-#include "support/QtWait.h"
+#include "support/QtEventWait.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -57,7 +57,7 @@ protected:
     void holdUntil(const std::string& xkey, const std::function<bool()>& seen)
     {
         ASSERT_TRUE(test::keyDown(xkey));
-        EXPECT_TRUE(test::processEventsUntil(seen)) << xkey;
+        EXPECT_TRUE(test::waitUntilWithEvents(seen)) << xkey;
         ASSERT_TRUE(test::keyUp(xkey));
         test::processEventsFor(4 * KeyboardPoller::defaultPeriodMs);
     }
@@ -72,8 +72,8 @@ TEST_F(RealKeys, HotkeySetInTheDialogPlaysAndStopsWhileAnotherWindowHasFocus)
     HotkeyWindow* dialog = controller->openHotkeyWindow();
     ASSERT_TRUE(dialog);
     auto* keyBox = dialog->findChild<CaptureEdit*>(QStringLiteral("超级编辑框1"));
-    ASSERT_TRUE(test::processEventsUntil([&] { return dialog->isActiveWindow() || test::focusWindow(dialog->winId()); }));
-    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == keyBox; }));
+    ASSERT_TRUE(test::waitUntilWithEvents([&] { return dialog->isActiveWindow() || test::focusWindow(dialog->winId()); }));
+    ASSERT_TRUE(test::waitUntilWithEvents([&] { return QApplication::focusWidget() == keyBox; }));
     std::vector<KeyEvent> dialogKeys;
     QObject::connect(dialog->keyboard(), &KeyboardPoller::keyEvent, [&](const KeyEvent& e) { dialogKeys.push_back(e); });
     for (int i = 0; i < 2; ++i) {
@@ -117,7 +117,7 @@ TEST_F(RealKeys, CaptureBoxFollowsTheMainDevice)
     auto* box = controller->settingsPanel()->edit(FunctionHotkey::List);
     box->setFocus();
     ASSERT_TRUE(test::focusWindow(window.winId()));
-    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == box; }));
+    ASSERT_TRUE(test::waitUntilWithEvents([&] { return QApplication::focusWidget() == box; }));
     // A long press: the device reports F5 before the key repeats in the box.
     holdUntil("F5", [&] { return controller->lastMainKey() == 142; });
     holdUntil("F5", [&] { return box->text() == "F5键"; });

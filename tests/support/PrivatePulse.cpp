@@ -123,7 +123,8 @@ platform::RunResult PrivatePulse::pactl(const std::vector<std::string>& args) co
 int PrivatePulse::loadNullSink(const std::string& name, const std::string& description, int rate) const
 {
     auto r = pactl({"load-module", "module-null-sink", "sink_name=" + name, "rate=" + std::to_string(rate),
-                    "sink_properties=device.description=\"" + description + "\""});
+                    // Outer quotes for the module argument, inner ones for the property.
+                    "sink_properties='device.description=\"" + description + "\"'"});
     if (r.exitCode != 0)
         return -1;
     return std::atoi(r.out.c_str());
