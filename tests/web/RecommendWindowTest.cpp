@@ -102,6 +102,11 @@ protected:
             GGTCURL("https://example.org/x");
             GGTCURL("https://example.org/done");
         )JS")},
+        {"/tab", QByteArray(R"HTML(<!doctype html><html><body>
+            <input id="a" onfocus="GGTCURL('https://example.org/a')">
+            <input id="b" onfocus="GGTCURL('https://example.org/b')">
+            <script>GGTCURL("https://example.org/loaded");</script>
+            </body></html>)HTML")},
         {"/boxes", page(R"JS(
             GGTXXK("<b>hi</b>");
             GGTXXK("second");
@@ -221,4 +226,25 @@ TEST_F(RecommendWindowTest, MessagesShowAsPlainTextOneAfterTheOtherWhileTheScrip
         EXPECT_EQ(seen[i].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         EXPECT_FALSE(seen[i].scriptWentOn);
     }
+}
+
+TEST_F(RecommendWindowTest, TabMovesThroughThePageRatherThanOutOfTheView)
+{
+    auto* l = launcher("/tab");
+    ASSERT_TRUE(l->openWindow());
+    QWidget* window = l->window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.saw("https://example.org/loaded"); }, Patience));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // Into the first field (clicked again until the view takes input), then Tab.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (shell.saw("https://example.org/a"))
+                return true;
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(20, 18));
+            return false;
+        },
+        Patience));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.saw("https://example.org/b"); }, Patience));
 }
