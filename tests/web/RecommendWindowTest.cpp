@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -110,6 +111,7 @@ protected:
         {"/boxes", page(R"JS(
             GGTXXK("<b>hi</b>");
             GGTXXK("second");
+            alert("<i>own</i>");
             GGTCURL("https://example.org/after");
         )JS")},
     }};
@@ -214,13 +216,21 @@ TEST_F(RecommendWindowTest, MessagesShowAsPlainTextOneAfterTheOtherWhileTheScrip
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.saw("https://example.org/after"); }, Patience));
     watch.stop();
 
-    ASSERT_EQ(seen.size(), 2u);
+    // The page's own alert() is no GGTXXK, but its text is as foreign.
+    const struct {
+        QString caption;
+        QString text;
+    } expected[] = {
+        {QStringLiteral("客服君"), QStringLiteral("<b>hi</b>")},
+        {QStringLiteral("客服君"), QStringLiteral("second")},
+        {QStringLiteral("信息："), QStringLiteral("<i>own</i>")},
+    };
+    ASSERT_EQ(seen.size(), std::size(expected));
     EXPECT_EQ(mostBoxesAtOnce, 1);
-    const QString texts[] = {QStringLiteral("<b>hi</b>"), QStringLiteral("second")};
     for (size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(seen[i].caption, QStringLiteral("客服君"));
-        EXPECT_EQ(seen[i].text, texts[i]);
+        EXPECT_EQ(seen[i].caption, expected[i].caption);
+        EXPECT_EQ(seen[i].text, expected[i].text);
         EXPECT_EQ(seen[i].format, Qt::PlainText);
         EXPECT_EQ(seen[i].icon, QMessageBox::Information);
         EXPECT_EQ(seen[i].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

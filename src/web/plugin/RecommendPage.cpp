@@ -1,5 +1,8 @@
 #include "web/plugin/RecommendPage.h"
 
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QRandomGenerator>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -30,6 +33,16 @@ QString wrapperScript(const QString& tag)
         .arg(tag);
 }
 
+// Like every box of Tarno without a caption of its own.
+const QString PageCaption = QStringLiteral("信息：");
+
+bool askPlain(QWidget* parent, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, PageCaption, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Ok;
+}
+
 } // namespace
 
 RecommendPage::RecommendPage(RecommendScriptHandlers handlers, QWidget* window, QObject* parent)
@@ -47,7 +60,7 @@ RecommendPage::RecommendPage(RecommendScriptHandlers handlers, QWidget* window, 
 void RecommendPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
     if (!msg.startsWith(tag) || msg.size() == tag.size()) {
-        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+        askPlain(window, msg, QMessageBox::Information, QMessageBox::Ok);
         return;
     }
     const QChar kind = msg.at(tag.size());
@@ -56,6 +69,25 @@ void RecommendPage::javaScriptAlert(const QUrl& securityOrigin, const QString& m
         handlers.openLink(text);
     else if (kind == u'X' && handlers.showMessage)
         handlers.showMessage(window, text);
+}
+
+bool RecommendPage::javaScriptConfirm(const QUrl&, const QString& msg)
+{
+    return askPlain(window, msg, QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
+}
+
+bool RecommendPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result)
+{
+    QInputDialog dialog(window);
+    dialog.setWindowTitle(PageCaption);
+    dialog.setLabelText(msg);
+    dialog.setTextValue(defaultValue);
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *result = dialog.textValue();
+    return true;
 }
 
 } // namespace tarno::web
