@@ -6,6 +6,7 @@
 #include "web/WebAddress.h"
 
 #include <QDir>
+#include <QDebug>
 #include <QPluginLoader>
 #include <QTimer>
 #include <QWidget>
@@ -54,8 +55,12 @@ bool RecommendLauncher::openWindow()
     // engine cannot be unloaded safely.
     QPluginLoader loader(QDir(pluginFolder).absoluteFilePath(pluginName()));
     auto* factory = qobject_cast<RecommendWindowFactory*>(loader.instance());
-    if (!factory)
+    if (!factory) {
+        // Not the user's concern (the window is an extra), but a developer
+        // looking for the missing window should find why.
+        qWarning("recommendation window not opened: %s", qPrintable(loader.errorString()));
         return false;
+    }
 
     RecommendScriptHandlers handlers;
     // The window may outlive this launcher while its owner is torn down; the
