@@ -32,6 +32,9 @@ inline constexpr SettingKey InputDeviceNumber{"音频输入", "输入设备号"}
 // 0-based position in the output channel list; absent (not "0"): prefer the
 // device whose name contains "Tarno".
 inline constexpr SettingKey Channel{"通道", "号"};
+// Page of the recommendation window; present (even empty) it replaces the
+// build's address, so a user can switch the window on or off.
+inline constexpr SettingKey RecommendAddress{"推荐", "地址"};
 
 // Instance file ("RURU.ini"): process id of the running instance, absent = 0.
 inline constexpr SettingKey InstancePid{"PID", "int"};

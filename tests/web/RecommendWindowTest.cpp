@@ -1,0 +1,260 @@
+#include "web/RecommendLauncher.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMap>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+using namespace tarno;
+
+namespace {
+
+// Before the web engine starts: its sandbox refuses to run as root (as the
+// test machines do), and Xvfb has no GPU.
+const bool webEngineEnvironment = [] {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --disable-gpu-compositing");
+    return true;
+}();
+
+constexpr int Patience = 60000; // the web engine's first start can be slow
+
+struct RecordingShell : platform::Shell {
+    std::vector<std::string> opened;
+    void open(const std::string& target) override { opened.push_back(target); }
+    bool saw(const std::string& target) const { return std::find(opened.begin(), opened.end(), target) != opened.end(); }
+};
+
+bool webEngineMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("WebEngine");
+}
+
+QByteArray page(const char* script)
+{
+    return QByteArray("<!doctype html><html><head><meta charset=\"utf-8\"></head><body><p>推荐</p><script>") + script +
+           "</script></body></html>";
+}
+
+// Serves fixed pages on the loopback interface only.
+class PageServer {
+public:
+    explicit PageServer(QMap<QByteArray, QByteArray> pages) : pages(std::move(pages))
+    {
+        listening = server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    bool isListening() const { return listening; }
+    std::string address(const char* path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(server.serverPort()) + path;
+    }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        auto request = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            *request += socket->readAll();
+            if (!request->contains("\r\n\r\n"))
+                return;
+            const auto found = pages.constFind(request->split(' ').value(1));
+            const bool ok = found != pages.constEnd();
+            const QByteArray body = ok ? *found : QByteArray("not here");
+            socket->write(QByteArray(ok ? "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                        : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n") +
+                          "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QMap<QByteArray, QByteArray> pages;
+    QTcpServer server;
+    bool listening = false;
+};
+
+class RecommendWindowTest : public ::testing::Test {
+protected:
+    RecordingShell shell;
+    PageServer server{{
+        {"/plain", page("")},
+        {"/links", page(R"JS(
+            GGTCURL("/bin/sh");
+            GGTCURL("file:///etc/passwd");
+            GGTCURL("javascript:alert(1)");
+            GGTCURL("https://example.org/x");
+            GGTCURL("https://example.org/done");
+        )JS")},
+        {"/tab", QByteArray(R"HTML(<!doctype html><html><body>
+            <input id="a" onfocus="GGTCURL('https://example.org/a')">
+            <input id="b" onfocus="GGTCURL('https://example.org/b')">
+            <script>GGTCURL("https://example.org/loaded");</script>
+            </body></html>)HTML")},
+        {"/boxes", page(R"JS(
+            GGTXXK("<b>hi</b>");
+            GGTXXK("second");
+            alert("<i>own</i>");
+            GGTCURL("https://example.org/after");
+        )JS")},
+    }};
+    QWidget owner; // stands in for the main window
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        owner.resize(563, 729);
+        owner.show();
+    }
+
+    web::RecommendLauncher* launcher(const char* path)
+    {
+        return new web::RecommendLauncher(&owner, shell, server.address(path), QStringLiteral(TARNO_PLUGIN_DIR));
+    }
+};
+
+} // namespace
+
+TEST_F(RecommendWindowTest, OpensOnceFromTheTimerAsAResizableWindowFilledByTheView)
+{
+    auto* l = launcher("/plain");
+    ASSERT_TRUE(l->arm());
+    EXPECT_FALSE(webEngineMapped()) << "nothing of the web engine before the window opens";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l->window() != nullptr; }, Patience));
+    EXPECT_FALSE(l->timer()->isActive());
+    EXPECT_TRUE(webEngineMapped());
+
+    QWidget* window = l->window();
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parentWidget(), &owner);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarno_推荐"));
+    EXPECT_EQ(window->size(), QSize(843, 523));
+    EXPECT_LT(window->minimumWidth(), 843);
+    EXPECT_GT(window->maximumWidth(), 843);
+
+    auto* view = window->findChild<QWidget*>(QStringLiteral("view"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->geometry() == window->rect(); }, Patience));
+    window->resize(1000, 640);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->geometry() == QRect(0, 0, 1000, 640); }, Patience));
+
+    EXPECT_FALSE(l->arm());
+    EXPECT_FALSE(l->openWindow()) << "one window per run";
+}
+
+TEST_F(RecommendWindowTest, LinksOpenOnlyForWebAddresses)
+{
+    auto* l = launcher("/links");
+    ASSERT_TRUE(l->openWindow());
+    // The page's calls arrive in order, so once the last one is in, any of
+    // the refused ones would be in too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.saw("https://example.org/done"); }, Patience));
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{"https://example.org/x", "https://example.org/done"}));
+}
+
+TEST_F(RecommendWindowTest, MessagesShowAsPlainTextOneAfterTheOtherWhileTheScriptWaits)
+{
+    struct Seen {
+        QString caption;
+        QString text;
+        Qt::TextFormat format;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        bool scriptWentOn; // the call after both boxes had already happened
+    };
+    std::vector<Seen> seen;
+    qsizetype mostBoxesAtOnce = 0;
+    QPointer<QMessageBox> current;
+    int ticksShown = 0;
+
+    // The boxes run their own event loops, so they are watched from a timer
+    // that keeps firing inside them.
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QList<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                boxes.append(box);
+        mostBoxesAtOnce = std::max(mostBoxesAtOnce, boxes.size());
+        if (boxes.isEmpty())
+            return;
+        QMessageBox* box = boxes.first();
+        if (box != current) {
+            current = box;
+            ticksShown = 0;
+            seen.push_back({box->windowTitle(), box->text(), box->textFormat(), box->icon(), box->standardButtons(),
+                            shell.saw("https://example.org/after")});
+        }
+        // Each box stays a moment, long enough for a second one shown too
+        // early to be counted.
+        if (++ticksShown == 6)
+            box->button(QMessageBox::Ok)->click();
+    });
+    watch.start();
+
+    auto* l = launcher("/boxes");
+    ASSERT_TRUE(l->openWindow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.saw("https://example.org/after"); }, Patience));
+    watch.stop();
+
+    // The page's own alert() is no GGTXXK, but its text is as foreign.
+    const struct {
+        QString caption;
+        QString text;
+    } expected[] = {
+        {QStringLiteral("客服君"), QStringLiteral("<b>hi</b>")},
+        {QStringLiteral("客服君"), QStringLiteral("second")},
+        {QStringLiteral("信息："), QStringLiteral("<i>own</i>")},
+    };
+    ASSERT_EQ(seen.size(), std::size(expected));
+    EXPECT_EQ(mostBoxesAtOnce, 1);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].caption, expected[i].caption);
+        EXPECT_EQ(seen[i].text, expected[i].text);
+        EXPECT_EQ(seen[i].format, Qt::PlainText);
+        EXPECT_EQ(seen[i].icon, QMessageBox::Information);
+        EXPECT_EQ(seen[i].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_FALSE(seen[i].scriptWentOn);
+    }
+}
+
+TEST_F(RecommendWindowTest, TabMovesThroughThePageRatherThanOutOfTheView)
+{
+    auto* l = launcher("/tab");
+    ASSERT_TRUE(l->openWindow());
+    QWidget* window = l->window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.saw("https://example.org/loaded"); }, Patience));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // Into the first field (clicked again until the view takes input), then Tab.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (shell.saw("https://example.org/a"))
+                return true;
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(20, 18));
+            return false;
+        },
+        Patience));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.saw("https://example.org/b"); }, Patience));
+}
