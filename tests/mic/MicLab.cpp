@@ -17,9 +17,11 @@ namespace {
 void put16(std::string& s, std::uint16_t v) { s.push_back(char(v & 0xff)); s.push_back(char(v >> 8)); }
 void put32(std::string& s, std::uint32_t v) { for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xff)); }
 
-std::string quoted(const std::string& description)
+// A property list as one module argument: the whole list in single quotes,
+// the description inside it in double quotes, so spaces survive.
+std::string description(const std::string& text)
 {
-    return "\"" + description + "\"";
+    return "'device.description=\"" + text + "\"'";
 }
 
 } // namespace
@@ -31,22 +33,29 @@ MicLab::~MicLab()
     waitForSpeech();
 }
 
-bool MicLab::addVirtualDevice(const std::string& description)
+bool MicLab::addVirtualDevice(const std::string& text)
 {
-    if (server.loadNullSink(VirtualSink, "Pellux In Tarno (test)") < 0)
+    if (!addSink(VirtualSink, "Pellux In Tarno (test)"))
         return false;
     return server.pactl({"load-module", "module-remap-source", std::string("master=") + VirtualSink + ".monitor",
                          std::string("source_name=") + VirtualSink + "_mic",
-                         "source_properties=device.description=" + quoted(description)})
+                         "source_properties=" + description(text)})
                .exitCode == 0;
 }
 
-bool MicLab::addMicrophone(const std::string& sink, const std::string& description)
+bool MicLab::addSink(const std::string& sink, const std::string& text)
 {
-    if (server.loadNullSink(sink, sink + " (sink)") < 0)
+    return server.pactl({"load-module", "module-null-sink", "sink_name=" + sink, "rate=48000",
+                         "sink_properties=" + description(text)})
+               .exitCode == 0;
+}
+
+bool MicLab::addMicrophone(const std::string& sink, const std::string& text)
+{
+    if (!addSink(sink, sink + " (sink)"))
         return false;
     return server.pactl({"load-module", "module-remap-source", "master=" + sink + ".monitor",
-                         "source_name=" + sink + "_in", "source_properties=device.description=" + quoted(description)})
+                         "source_name=" + sink + "_in", "source_properties=" + description(text)})
                .exitCode == 0;
 }
 
@@ -122,20 +131,28 @@ const std::vector<std::int16_t>& MonitorRecording::samples()
 
 double toneLevel(const std::vector<std::int16_t>& samples, double hz, int rate)
 {
+    auto levels = toneLevels(samples, hz, rate);
+    return levels.empty() ? 0.0 : *std::max_element(levels.begin(), levels.end());
+}
+
+std::vector<double> toneLevels(const std::vector<std::int16_t>& samples, double hz, int rate)
+{
     const std::size_t window = 2048;
     const double coefficient = 2 * std::cos(2 * M_PI * hz / rate);
-    double loudest = 0;
+    std::vector<double> levels;
     for (std::size_t start = 0; start + window <= samples.size(); start += window / 2) {
         double s1 = 0, s2 = 0;
         for (std::size_t i = 0; i < window; ++i) {
-            double s0 = samples[start + i] / 32768.0 + coefficient * s1 - s2;
+            // Hann window: keeps a loud tone next door from leaking in.
+            double weight = 1 - std::cos(2 * M_PI * double(i) / (window - 1));
+            double s0 = weight * samples[start + i] / 32768.0 + coefficient * s1 - s2;
             s2 = s1;
             s1 = s0;
         }
         double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-        loudest = std::max(loudest, 2 * std::sqrt(std::max(power, 0.0)) / window);
+        levels.push_back(4 * std::sqrt(std::max(power, 0.0)) / window); // the Hann weights sum to window / 2
     }
-    return loudest;
+    return levels;
 }
 
 struct ImagePlayer::State {

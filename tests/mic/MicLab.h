@@ -38,6 +38,7 @@ public:
     void waitForSpeech();
 
 private:
+    bool addSink(const std::string& sink, const std::string& text);
     std::string toneFile(double hz, int ms);
 
     PrivatePulse server;
@@ -60,7 +61,9 @@ private:
     bool done = false;
 };
 
-// Loudest amplitude (0..1) of `hz` over windows of ~46 ms.
+// Amplitude (0..1) of `hz` in windows of ~46 ms, half overlapping.
+std::vector<double> toneLevels(const std::vector<std::int16_t>& samples, double hz, int rate = 44100);
+// The loudest of them.
 double toneLevel(const std::vector<std::int16_t>& samples, double hz, int rate = 44100);
 inline constexpr double HeardLevel = 0.05;  // a tone said at 0.3 arrives far above
 inline constexpr double SilentLevel = 0.01;
