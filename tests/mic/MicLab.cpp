@@ -37,6 +37,8 @@ bool MicLab::addVirtualDevice(const std::string& text)
 {
     if (!addSink(VirtualSink, "Pellux In Tarno (test)"))
         return false;
+    if (text.empty())
+        return true;
     return server.pactl({"load-module", "module-remap-source", std::string("master=") + VirtualSink + ".monitor",
                          std::string("source_name=") + VirtualSink + "_mic",
                          "source_properties=" + description(text)})

@@ -28,10 +28,10 @@ public:
     bool ok() const { return server.ok(); }
 
     // The virtual device ("Pellux In Tarno (test)") with its virtual
-    // microphone as a capture device named `description`.
-    bool addVirtualDevice(const std::string& description);
+    // microphone as a capture device named `text` (empty: no microphone).
+    bool addVirtualDevice(const std::string& text);
     // A microphone whose sound is whatever is played into sink `sink`.
-    bool addMicrophone(const std::string& sink, const std::string& description);
+    bool addMicrophone(const std::string& sink, const std::string& text);
 
     // Plays `hz` for `ms` into `sink`, in the background.
     void say(const std::string& sink, double hz, int ms);
