@@ -11,7 +11,7 @@ namespace {
 
 // Devices whose names carry one of these are our own virtual microphone,
 // stereo mixes (which would send the clips back into themselves) or MIDI
-// inputs. Case matters: the Windows device names are matched the same way.
+// inputs. Case matters: "midi" in lower case is not a MIDI input's name.
 constexpr std::array<std::string_view, 5> NotAMicrophone{"Tarno", "Pellux", "立体", "混音", "MIDI"};
 
 bool looksLikeMicrophone(const std::string& name)

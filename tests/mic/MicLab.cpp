@@ -162,6 +162,7 @@ struct ImagePlayer::State {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     bool ready = false;
+    bool cutOff = true;
     std::atomic<int> played{0};
 };
 
@@ -171,8 +172,9 @@ void signalLoop(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threade
 
 } // namespace
 
-ImagePlayer::ImagePlayer(const std::string& sink) : d(std::make_unique<State>())
+ImagePlayer::ImagePlayer(const std::string& sink, bool cutOff) : d(std::make_unique<State>())
 {
+    d->cutOff = cutOff;
     d->loop = pa_threaded_mainloop_new();
     pa_threaded_mainloop_start(d->loop);
     pa_threaded_mainloop_lock(d->loop);
@@ -239,7 +241,8 @@ void ImagePlayer::playImage(const std::string& image)
     std::size_t bytes = std::min<std::size_t>(at32(dataAt - 4), image.size() - dataAt) & ~std::size_t(3);
     pa_threaded_mainloop_lock(d->loop);
     if (d->ready && bytes > 0)
-        pa_stream_write(d->stream, image.data() + dataAt, bytes, nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
+        pa_stream_write(d->stream, image.data() + dataAt, bytes, nullptr, 0,
+                        d->cutOff ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
     pa_threaded_mainloop_unlock(d->loop);
     ++d->played;
 }

@@ -69,10 +69,11 @@ inline constexpr double HeardLevel = 0.05;  // a tone said at 0.3 arrives far ab
 inline constexpr double SilentLevel = 0.01;
 
 // Plays chunk images into one sink on one stream; each image cuts off what
-// is left of the one before, as the passthrough player does.
+// is left of the one before, as the passthrough player does (or, with
+// `cutOff` false, is queued behind it, for comparison).
 class ImagePlayer {
 public:
-    explicit ImagePlayer(const std::string& sink);
+    explicit ImagePlayer(const std::string& sink, bool cutOff = true);
     ~ImagePlayer();
     ImagePlayer(const ImagePlayer&) = delete;
     ImagePlayer& operator=(const ImagePlayer&) = delete;
