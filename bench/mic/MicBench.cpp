@@ -1,0 +1,292 @@
+// How the microphone passthrough sounds in the virtual device: the delay
+// from the microphone to the virtual sink's monitor, and how often a
+// continuous tone breaks (a gap of silence, or a chunk cut off by the next).
+// The player stand-in works like the passthrough player: each chunk cuts off
+// what is left of the one before.
+//
+// Runs inside a test session (a sound server of its own). Prints figures and
+// never fails on them.
+
+#include "MicLab.h"
+#include "audio/MicPassthrough.h"
+#include "platform/CaptureService.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+using namespace tarno;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int Rate = 44100;
+
+// Records several monitors at once and keeps, for every sample, when it
+// reached us, so sounds in different recordings can be compared in time.
+class TimedRecorder {
+public:
+    struct Track {
+        TimedRecorder* owner = nullptr;
+        pa_stream* stream = nullptr;
+        std::vector<std::int16_t> samples;
+        std::vector<std::pair<std::size_t, Clock::time_point>> arrivals; // samples so far, when
+    };
+
+    explicit TimedRecorder(const std::vector<std::string>& monitors) : tracks(monitors.size())
+    {
+        loop = pa_threaded_mainloop_new();
+        pa_threaded_mainloop_start(loop);
+        pa_threaded_mainloop_lock(loop);
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "bench recorder");
+        pa_context_set_state_callback(context, [](pa_context*, void* l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0); }, loop);
+        pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && pa_context_get_state(context) != PA_CONTEXT_READY)
+            pa_threaded_mainloop_wait(loop);
+        pa_sample_spec spec{PA_SAMPLE_S16LE, Rate, 1};
+        pa_buffer_attr attr{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
+                            static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(pa_usec_to_bytes(5000, &spec))};
+        for (std::size_t i = 0; i < monitors.size(); ++i) {
+            Track& t = tracks[i];
+            t.owner = this;
+            t.stream = pa_stream_new(context, "monitor", &spec, nullptr);
+            pa_stream_set_read_callback(t.stream, readable, &t);
+            pa_stream_connect_record(t.stream, monitors[i].c_str(), &attr, PA_STREAM_ADJUST_LATENCY);
+        }
+        pa_threaded_mainloop_unlock(loop);
+    }
+
+    ~TimedRecorder()
+    {
+        pa_threaded_mainloop_lock(loop);
+        for (auto& t : tracks) {
+            pa_stream_set_read_callback(t.stream, nullptr, nullptr);
+            pa_stream_disconnect(t.stream);
+            pa_stream_unref(t.stream);
+        }
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        pa_threaded_mainloop_unlock(loop);
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+    }
+
+    void stop()
+    {
+        pa_threaded_mainloop_lock(loop);
+        for (auto& t : tracks)
+            pa_stream_set_read_callback(t.stream, nullptr, nullptr);
+        pa_threaded_mainloop_unlock(loop);
+    }
+
+    const Track& track(std::size_t i) const { return tracks[i]; }
+
+    // When sample `index` of a track reached us.
+    static Clock::time_point when(const Track& t, std::size_t index)
+    {
+        auto it = std::upper_bound(t.arrivals.begin(), t.arrivals.end(), index,
+                                   [](std::size_t i, const auto& a) { return i < a.first; });
+        if (it == t.arrivals.end())
+            return t.arrivals.empty() ? Clock::time_point{} : t.arrivals.back().second;
+        auto behind = std::chrono::microseconds((it->first - index) * 1000000 / Rate);
+        return it->second - behind;
+    }
+
+private:
+    static void readable(pa_stream* s, std::size_t, void* data)
+    {
+        auto* t = static_cast<Track*>(data);
+        while (pa_stream_readable_size(s) > 0) {
+            const void* bytes = nullptr;
+            std::size_t n = 0;
+            if (pa_stream_peek(s, &bytes, &n) < 0 || n == 0)
+                return;
+            const auto* from = static_cast<const std::int16_t*>(bytes);
+            if (from)
+                t->samples.insert(t->samples.end(), from, from + n / 2);
+            else
+                t->samples.resize(t->samples.size() + n / 2, 0);
+            t->arrivals.emplace_back(t->samples.size(), Clock::now());
+            pa_stream_drop(s);
+        }
+    }
+
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    std::vector<Track> tracks;
+};
+
+// Sample positions where a click starts (loud after at least 200 ms quiet).
+std::vector<std::size_t> onsets(const std::vector<std::int16_t>& s)
+{
+    std::vector<std::size_t> found;
+    std::size_t quietSince = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (std::abs(s[i]) > 3000) {
+            if (i - quietSince > Rate / 5)
+                found.push_back(i);
+            quietSince = i;
+        }
+    }
+    return found;
+}
+
+std::string clicksFile(test::TempDir& dir, int seconds, std::vector<double>& at)
+{
+    std::vector<std::int16_t> pcm(std::size_t(Rate) * seconds, 0);
+    double t = 0.5;
+    while (t + 0.1 < seconds) {
+        at.push_back(t);
+        std::size_t start = std::size_t(t * Rate);
+        for (std::size_t i = 0; i < Rate / 200; ++i) // 5 ms of 2 kHz
+            pcm[start + i] = std::int16_t(16000 * std::sin(2 * M_PI * 2000.0 * double(i) / Rate));
+        t += 1.3 + 0.1 * double(at.size() % 4);
+    }
+    std::string wav = "RIFF";
+    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(char((v >> (8 * i)) & 0xff)); };
+    auto put16 = [&](std::uint16_t v) { wav.push_back(char(v & 0xff)); wav.push_back(char(v >> 8)); };
+    put32(36 + std::uint32_t(pcm.size() * 2));
+    wav += "WAVEfmt ";
+    put32(16); put16(1); put16(1); put32(Rate); put32(Rate * 2); put16(2); put16(16);
+    wav += "data";
+    put32(std::uint32_t(pcm.size() * 2));
+    wav.append(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+    dir.write("clicks.wav", wav);
+    return dir.file("clicks.wav");
+}
+
+void measureDelay(test::MicLab& lab)
+{
+    test::TempDir dir;
+    std::vector<double> at;
+    std::string file = clicksFile(dir, 12, at);
+    TimedRecorder recorder({"mic.monitor", std::string(test::VirtualSink) + ".monitor"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    platform::runProgram({"paplay", "--device=mic", file}, 30000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    recorder.stop();
+
+    const auto& said = recorder.track(0);
+    const auto& heard = recorder.track(1);
+    auto saidAt = onsets(said.samples);
+    auto heardAt = onsets(heard.samples);
+    std::vector<double> delays;
+    for (std::size_t h : heardAt) {
+        auto tHeard = TimedRecorder::when(heard, h);
+        // The click said last before this one was heard.
+        double best = -1;
+        for (std::size_t s : saidAt) {
+            double d = std::chrono::duration<double, std::milli>(tHeard - TimedRecorder::when(said, s)).count();
+            if (d >= 0)
+                best = d;
+        }
+        if (best >= 0)
+            delays.push_back(best);
+    }
+    std::printf("clicks said: %zu, heard in the virtual device: %zu\n", saidAt.size(), heardAt.size());
+    if (delays.empty()) {
+        std::printf("delay microphone -> virtual device: no click arrived\n");
+        return;
+    }
+    std::sort(delays.begin(), delays.end());
+    std::printf("delay microphone -> virtual device: median %.0f ms (min %.0f, max %.0f, %zu clicks)\n",
+                delays[delays.size() / 2], delays.front(), delays.back(), delays.size());
+}
+
+void measureBreaks(test::MicLab& lab, int seconds)
+{
+    const double hz = 441;
+    TimedRecorder recorder({std::string(test::VirtualSink) + ".monitor"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    lab.say("mic", hz, seconds * 1000);
+    lab.waitForSpeech();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    recorder.stop();
+    const auto& s = recorder.track(0).samples;
+
+    // Judge only the stretch where the tone should be steady: from its first
+    // arrival plus a chunk, to its end minus a chunk.
+    std::size_t first = 0;
+    while (first < s.size() && std::abs(s[first]) < 2000)
+        ++first;
+    std::size_t last = s.size();
+    while (last > first && std::abs(s[last - 1]) < 2000)
+        --last;
+    const std::size_t chunk = Rate * 372 / 1000;
+    if (last < first + 3 * chunk) {
+        std::printf("continuous tone: too little arrived to judge\n");
+        return;
+    }
+    first += chunk;
+    last -= chunk;
+
+    // A gap: 5 ms or more without sound. A cut-off: the tone's phase jumps,
+    // which a two-step sine predictor sees as a spike in its error.
+    const std::size_t quietRun = Rate / 200;
+    const double c = 2 * std::cos(2 * M_PI * hz / Rate);
+    int gaps = 0, cuts = 0;
+    std::size_t quiet = 0, lastEvent = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        if (std::abs(s[i]) < 300) {
+            if (++quiet == quietRun && i - lastEvent > Rate / 100) {
+                ++gaps;
+                lastEvent = i;
+            }
+            continue;
+        }
+        quiet = 0;
+        double error = std::abs(s[i] - c * s[i - 1] + s[i - 2]);
+        if (error > 2500 && i - lastEvent > Rate / 100) {
+            ++cuts;
+            lastEvent = i;
+        }
+    }
+    double minutes = double(last - first) / Rate / 60;
+    std::printf("continuous tone over %.1f s: %d gaps, %d cut-offs = %.0f breaks per minute (a chunk boundary every 0.37 s is %.0f per minute)\n",
+                minutes * 60, gaps, cuts, (gaps + cuts) / minutes, 60 / 0.3715);
+}
+
+struct Run {
+    const char* title;
+    bool cutOff;
+    bool delay;
+};
+
+void run(test::MicLab& lab, const Run& r)
+{
+    std::printf("-- %s\n", r.title);
+    auto service = platform::createCaptureService();
+    test::ImagePlayer player(test::VirtualSink, r.cutOff);
+    audio::MicPassthrough mic(*service, {[&](const std::string& image) { player.playImage(image); },
+                                         [&] { player.stop(); }, {}});
+    mic.setErrorReporter([](const std::string& text) { std::printf("capture error: %s\n", text.c_str()); });
+    mic.startCapture(mic.findInputDevice());
+    if (r.delay)
+        measureDelay(lab);
+    measureBreaks(lab, 20);
+    mic.stopCapture();
+    std::printf("chunks played: %d\n", player.imagesPlayed());
+}
+
+} // namespace
+
+int main()
+{
+    test::MicLab lab;
+    if (!lab.ok() || !lab.addVirtualDevice("") || !lab.addMicrophone("mic", "Microphone (bench)")) {
+        std::printf("mic bench: no private sound server\n");
+        return 1;
+    }
+    std::printf("chunks of %zu bytes (%.1f ms)\n", platform::CaptureBufferBytes,
+                1000.0 * double(platform::CaptureBufferBytes) / 176400);
+    run(lab, {"each chunk cuts off the one before (the passthrough player's way)", true, true});
+    // Queued chunks pile up behind a capture that runs a little fast, so the
+    // delay drifts and is not measured here.
+    run(lab, {"for comparison: each chunk queued behind the one before", false, false});
+    return 0;
+}

@@ -1,0 +1,67 @@
+#include "audio/MicController.h"
+
+#include "audio/MicWizardWindow.h"
+#include "audio/PassthroughToggle.h"
+#include "notify/MessageBox.h"
+#include "platform/MemoryTrim.h"
+
+#include <QAbstractButton>
+#include <QTimer>
+
+namespace tarno::audio {
+
+MicController::MicController(QWidget* owner, MicPassthrough& mic, storage::Settings& store, QAbstractButton* button)
+    : QObject(owner), mainWindow(owner), passthrough(mic), settings(store), toggle(button)
+{
+    if (!toggle)
+        toggle = new PassthroughToggle(mainWindow);
+    toggle->setCheckable(true);
+    toggle->setChecked(false);
+    connect(toggle, &QAbstractButton::clicked, this, &MicController::toggleClicked);
+    passthrough.setErrorReporter([this](const std::string& text) { showWarning(text); });
+
+    trimTimer = new QTimer(this);
+    trimTimer->setInterval(TrimIntervalMs);
+    connect(trimTimer, &QTimer::timeout, this, [] { platform::trimWorkingSet(); });
+    trimTimer->start();
+}
+
+MicController::~MicController()
+{
+    delete wizardWindow.data();
+    passthrough.stopCapture();
+    passthrough.setErrorReporter({});
+}
+
+MicWizardWindow* MicController::openWizard()
+{
+    if (wizardWindow)
+        return wizardWindow;
+    PassthroughToggleState state{
+        [toggle = QPointer<QAbstractButton>(toggle)] { return toggle && toggle->isChecked(); },
+        [toggle = QPointer<QAbstractButton>(toggle)](bool on) {
+            if (toggle)
+                toggle->setChecked(on); // a state change, not a click
+        },
+    };
+    wizardWindow = new MicWizardWindow(passthrough, settings, std::move(state), mainWindow);
+    wizardWindow->show();
+    wizardWindow->raise();
+    wizardWindow->activateWindow();
+    return wizardWindow;
+}
+
+void MicController::toggleClicked(bool on)
+{
+    if (passthrough.toggleChanged(on, settings) == ToggleOutcome::WizardNeeded)
+        openWizard();
+}
+
+void MicController::showWarning(const std::string& text)
+{
+    QWidget* parent = wizardWindow ? static_cast<QWidget*>(wizardWindow.data()) : mainWindow;
+    notify::showMessage(parent, QString::fromStdString(text), QMessageBox::Warning, QMessageBox::Ok,
+                        QStringLiteral("警告"));
+}
+
+} // namespace tarno::audio

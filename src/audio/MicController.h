@@ -1,0 +1,56 @@
+#pragma once
+// The main window's side of the microphone passthrough: the toggle
+// `图形按钮回放`, the wizard opened from "麦克风调节" or from the toggle, the
+// "警告" box for a device that cannot be opened, the periodic memory trim,
+// and the capture's stop when the main window goes away.
+//
+// Owned by the main window (a QObject child of it, or a member destroyed
+// with it). UI thread only.
+
+#include "audio/MicPassthrough.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QAbstractButton;
+class QTimer;
+class QWidget;
+
+namespace tarno::storage {
+class Settings;
+}
+
+namespace tarno::audio {
+
+class MicWizardWindow;
+
+class MicController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int TrimIntervalMs = 10000;
+
+    // `toggle`: the main window's checkable button at its place in the
+    // layout; null: a PassthroughToggle is created as a child of `mainWindow`.
+    MicController(QWidget* mainWindow, MicPassthrough& passthrough, storage::Settings& settings,
+                  QAbstractButton* toggle = nullptr);
+    ~MicController() override;
+
+    QAbstractButton* toggleButton() const { return toggle; }
+    // "麦克风调节": opens the wizard (modal, owned by the main window) and
+    // returns it; an open wizard is returned as it is.
+    MicWizardWindow* openWizard();
+    MicWizardWindow* wizard() const { return wizardWindow; }
+
+private:
+    void toggleClicked(bool on);
+    void showWarning(const std::string& text);
+
+    QWidget* mainWindow;
+    MicPassthrough& passthrough;
+    storage::Settings& settings;
+    QAbstractButton* toggle;
+    QPointer<MicWizardWindow> wizardWindow;
+    QTimer* trimTimer;
+};
+
+} // namespace tarno::audio

@@ -1,0 +1,162 @@
+#include "audio/MicPassthrough.h"
+
+#include "audio/CaptureChunkImage.h"
+#include "storage/Settings.h"
+
+#include <array>
+#include <string_view>
+
+namespace tarno::audio {
+namespace {
+
+// Devices whose names carry one of these are our own virtual microphone,
+// stereo mixes (which would send the clips back into themselves) or MIDI
+// inputs. Case matters: "midi" in lower case is not a MIDI input's name.
+constexpr std::array<std::string_view, 5> NotAMicrophone{"Tarno", "Pellux", "立体", "混音", "MIDI"};
+
+bool looksLikeMicrophone(const std::string& name)
+{
+    for (auto word : NotAMicrophone)
+        if (name.find(word) != std::string::npos)
+            return false;
+    return true;
+}
+
+} // namespace
+
+MicPassthrough::MicPassthrough(platform::CaptureService& captureService, MicOutputs out)
+    : capture(captureService), outputs(std::move(out))
+{
+    worker = std::thread([this] { work(); });
+}
+
+MicPassthrough::~MicPassthrough()
+{
+    stopCapture();
+    {
+        std::lock_guard guard(lock);
+        quitting = true;
+    }
+    wake.notify_all();
+    worker.join();
+}
+
+void MicPassthrough::setErrorReporter(std::function<void(const std::string&)> report)
+{
+    reportError = std::move(report);
+}
+
+int MicPassthrough::findInputDevice()
+{
+    int count = capture.deviceCount();
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        if (capture.deviceName(i, name) == platform::CaptureOk && looksLikeMicrophone(name))
+            return i;
+    }
+    return -1;
+}
+
+void MicPassthrough::startCapture(int device)
+{
+    // The wizard's close box can leave its test capture running; a new start
+    // replaces it instead of opening a second one.
+    if (capture.isOpen())
+        stopCapture();
+    if (capture.deviceCount() == 0)
+        return;
+    state.store(2);
+    int code = capture.open(device, [this](const std::uint8_t* data, std::size_t bytes) { bufferFilled(data, bytes); });
+    if (code != platform::CaptureOk) {
+        state.store(0);
+        if (reportError)
+            reportError(capture.errorText(code));
+    }
+}
+
+void MicPassthrough::stopCapture()
+{
+    // Cleared first, so the partly filled buffer the service hands back on
+    // close is ignored.
+    state.store(0);
+    capture.close();
+    {
+        std::unique_lock guard(lock);
+        chunks.clear();
+        idle.wait(guard, [this] { return !playing; });
+    }
+    if (outputs.stopPassthroughPlayer)
+        outputs.stopPassthroughPlayer();
+    std::lock_guard guard(lock);
+    slotA.reset();
+    slotB.reset();
+}
+
+ToggleOutcome MicPassthrough::toggleChanged(bool on, const storage::Settings& settings)
+{
+    if (!on) {
+        stopCapture();
+        return ToggleOutcome::Stopped;
+    }
+    if (!settings.text(storage::keys::InputDeviceName).empty()) {
+        startCapture(settings.number(storage::keys::InputDeviceNumber));
+        return ToggleOutcome::Capturing;
+    }
+    int device = findInputDevice();
+    if (device < 0)
+        return ToggleOutcome::WizardNeeded;
+    startCapture(device);
+    return ToggleOutcome::Capturing;
+}
+
+void MicPassthrough::bufferFilled(const std::uint8_t* data, std::size_t bytes)
+{
+    int current = state.load();
+    if (current == 0)
+        return;
+    auto image = std::make_shared<const std::string>(CaptureChunkImage::make(data, bytes));
+    // A stop on the UI thread may clear the state meanwhile; then this chunk
+    // is dropped like the one a stopping device hands back.
+    if (!state.compare_exchange_strong(current, current == 2 ? 1 : 2))
+        return;
+    {
+        std::lock_guard guard(lock);
+        (current == 2 ? slotA : slotB) = image;
+        chunks.push_back(std::move(image));
+    }
+    wake.notify_one();
+}
+
+std::shared_ptr<const std::string> MicPassthrough::imageSlotA() const
+{
+    std::lock_guard guard(lock);
+    return slotA;
+}
+
+std::shared_ptr<const std::string> MicPassthrough::imageSlotB() const
+{
+    std::lock_guard guard(lock);
+    return slotB;
+}
+
+void MicPassthrough::work()
+{
+    std::unique_lock guard(lock);
+    for (;;) {
+        wake.wait(guard, [this] { return quitting || !chunks.empty(); });
+        if (quitting)
+            return;
+        auto image = std::move(chunks.front());
+        chunks.pop_front();
+        playing = true;
+        guard.unlock();
+        const auto& play = monitor.load() ? outputs.playLocal : outputs.playChunk;
+        if (play)
+            play(*image);
+        guard.lock();
+        playing = false;
+        idle.notify_all();
+    }
+}
+
+} // namespace tarno::audio

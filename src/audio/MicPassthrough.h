@@ -1,0 +1,99 @@
+#pragma once
+// Sends the user's real microphone into the virtual microphone: the capture
+// service records the chosen device in 65536-byte buffers, each buffer becomes
+// a CaptureChunkImage and one long-lived worker plays the images in order
+// through the passthrough player, or through the system sound while the
+// microphone wizard listens (`localMonitor`).
+//
+// Threads: startCapture, stopCapture, findInputDevice, toggleChanged and
+// setLocalMonitor on the UI thread. The buffer-filled handler runs on the
+// capture service's thread and never blocks it: it builds the image and
+// queues it. playChunk and playLocal are called on the worker thread,
+// stopPassthroughPlayer on the UI thread, never while the worker is inside
+// playChunk or playLocal.
+
+#include "platform/CaptureService.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tarno::storage {
+class Settings;
+}
+
+namespace tarno::audio {
+
+struct MicOutputs {
+    // The image is valid for the call only; a player that reads it later must
+    // keep its own copy.
+    std::function<void(const std::string& image)> playChunk;  // into the virtual device
+    std::function<void()> stopPassthroughPlayer;
+    std::function<void(const std::string& image)> playLocal;  // on the default output
+};
+
+enum class ToggleOutcome {
+    Stopped,      // toggle off: capture stopped
+    Capturing,    // a capture was started (or its error shown)
+    WizardNeeded, // nothing stored and no device passed the name test
+};
+
+class MicPassthrough {
+public:
+    MicPassthrough(platform::CaptureService& capture, MicOutputs outputs);
+    ~MicPassthrough();
+    MicPassthrough(const MicPassthrough&) = delete;
+    MicPassthrough& operator=(const MicPassthrough&) = delete;
+
+    // Shown to the user (title "警告") when a device cannot be opened.
+    void setErrorReporter(std::function<void(const std::string& text)> report);
+
+    // The first device whose name has none of the words of a virtual,
+    // stereo-mix or MIDI device; -1 when none has.
+    int findInputDevice();
+    // Stops a running capture first, so two captures never overlap.
+    void startCapture(int device);
+    void stopCapture();
+
+    // The toggle `图形按钮回放` after it changed itself to `on`.
+    ToggleOutcome toggleChanged(bool on, const storage::Settings& settings);
+
+    // 0 stopped; 2 the next buffer becomes imageSlotA; 1 it becomes imageSlotB.
+    int captureState() const { return state.load(); }
+    bool localMonitor() const { return monitor.load(); }
+    void setLocalMonitor(bool on) { monitor.store(on); }
+
+    std::shared_ptr<const std::string> imageSlotA() const;
+    std::shared_ptr<const std::string> imageSlotB() const;
+
+    platform::CaptureService& captureService() { return capture; }
+
+private:
+    void bufferFilled(const std::uint8_t* data, std::size_t bytes);
+    void work();
+
+    platform::CaptureService& capture;
+    MicOutputs outputs;
+    std::function<void(const std::string&)> reportError;
+
+    std::atomic<int> state{0};
+    std::atomic<bool> monitor{false};
+
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::shared_ptr<const std::string> slotA;
+    std::shared_ptr<const std::string> slotB;
+    std::deque<std::shared_ptr<const std::string>> chunks;
+    bool playing = false;
+    bool quitting = false;
+    std::thread worker;
+};
+
+} // namespace tarno::audio

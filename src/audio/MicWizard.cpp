@@ -1,0 +1,75 @@
+#include "audio/MicWizard.h"
+
+#include "storage/Settings.h"
+
+namespace tarno::audio {
+
+MicWizard::MicWizard(MicPassthrough& mic, storage::Settings& store, PassthroughToggleState toggleState)
+    : passthrough(mic), settings(store), toggle(std::move(toggleState))
+{
+    passthrough.setLocalMonitor(true);
+    count = passthrough.captureService().deviceCount();
+    // The passthrough pauses while the user listens; the toggle keeps showing
+    // on, so closing the wizard brings it back.
+    if (toggle.isOn())
+        passthrough.stopCapture();
+    name.clear();
+    passthrough.captureService().deviceName(index, name);
+    passthrough.startCapture(index);
+}
+
+MicWizard::~MicWizard()
+{
+    passthrough.setLocalMonitor(false);
+}
+
+void MicWizard::test(int device)
+{
+    name.clear();
+    passthrough.captureService().deviceName(device, name);
+    passthrough.stopCapture();
+    passthrough.startCapture(device);
+}
+
+MicWizard::Stage MicWizard::next()
+{
+    ++index;
+    if (current == Stage::Testing) {
+        if (index < count) {
+            test(index);
+        } else {
+            toggle.setOn(false);
+            current = Stage::Exhausted;
+            passthrough.stopCapture();
+        }
+        return current;
+    }
+    passthrough.stopCapture();
+    // Cleared before the restart so no chunk of the passthrough is played on
+    // the speakers.
+    passthrough.setLocalMonitor(false);
+    if (toggle.isOn())
+        passthrough.startCapture(settings.number(storage::keys::InputDeviceNumber));
+    current = Stage::Closed;
+    return current;
+}
+
+void MicWizard::confirm()
+{
+    if (current != Stage::Testing)
+        return;
+    settings.setText(storage::keys::InputDeviceName, name);
+    settings.setNumber(storage::keys::InputDeviceNumber, index);
+    current = Stage::Confirmed;
+}
+
+void MicWizard::closedOtherwise()
+{
+    passthrough.setLocalMonitor(false);
+    // A test capture left running would send the microphone into the virtual
+    // device while the toggle shows off; only a toggle that is on keeps it.
+    if (current != Stage::Closed && !toggle.isOn())
+        passthrough.stopCapture();
+}
+
+} // namespace tarno::audio

@@ -1,0 +1,66 @@
+#pragma once
+// The rules of the microphone wizard: it captures one device after the other
+// from number 0, plays it back on the default output (the passthrough's
+// `localMonitor`) and stores the device the user confirms. The window on top
+// only shows what this says.
+//
+// UI thread only. Construction is the window's creation: it starts testing
+// device 0 at once.
+
+#include "audio/MicPassthrough.h"
+
+#include <functional>
+#include <string>
+
+namespace tarno::storage {
+class Settings;
+}
+
+namespace tarno::audio {
+
+// The main window's passthrough toggle. Switching it here must not count as
+// a click.
+struct PassthroughToggleState {
+    std::function<bool()> isOn;
+    std::function<void(bool)> setOn;
+};
+
+class MicWizard {
+public:
+    enum class Stage {
+        Testing,   // `按钮1` shown
+        Confirmed, // the user heard himself; the device is stored
+        Exhausted, // no device left to try
+        Closed,    // `按钮2` "关 闭" was clicked: the window closes
+    };
+
+    MicWizard(MicPassthrough& passthrough, storage::Settings& settings, PassthroughToggleState toggle);
+    ~MicWizard();
+    MicWizard(const MicWizard&) = delete;
+    MicWizard& operator=(const MicWizard&) = delete;
+
+    // `按钮2`: the next device while testing, else close.
+    Stage next();
+    // `按钮1`: the device under test is the microphone.
+    void confirm();
+    // The window went away any other way (its close box).
+    void closedOtherwise();
+
+    Stage stage() const { return current; }
+    int deviceIndex() const { return index; }
+    int deviceCount() const { return count; }
+    const std::string& deviceName() const { return name; }
+
+private:
+    void test(int device);
+
+    MicPassthrough& passthrough;
+    storage::Settings& settings;
+    PassthroughToggleState toggle;
+    Stage current = Stage::Testing;
+    int index = 0;
+    int count = 0;
+    std::string name;
+};
+
+} // namespace tarno::audio

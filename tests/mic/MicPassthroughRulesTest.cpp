@@ -1,0 +1,288 @@
+// The passthrough's rules against a capture service we drive by hand: which
+// device opens, which chunk goes where and in what order, what a stop does.
+
+#include "audio/CaptureChunkImage.h"
+#include "audio/MicPassthrough.h"
+#include "storage/Settings.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+using namespace tarno;
+using platform::CaptureService;
+
+namespace {
+
+class HandDrivenCapture : public CaptureService {
+public:
+    std::vector<std::string> names;
+    int refuseWith = platform::CaptureOk;
+    int openDevice = -1;
+    int opens = 0;
+    bool overlapped = false;
+    std::vector<std::uint8_t> leftOnClose; // the partly filled buffer
+    BufferFilled filled;
+
+    int deviceCount() override { return int(names.size()); }
+    int deviceName(int n, std::string& name) override
+    {
+        if (n < 0 || n >= deviceCount())
+            return platform::CaptureBadDevice;
+        name = names[std::size_t(n)];
+        return platform::CaptureOk;
+    }
+    int open(int n, BufferFilled callback) override
+    {
+        overlapped = overlapped || openDevice >= 0;
+        if (n < 0 || n >= deviceCount())
+            return platform::CaptureBadDevice;
+        if (refuseWith != platform::CaptureOk)
+            return refuseWith;
+        openDevice = n;
+        ++opens;
+        filled = std::move(callback);
+        return platform::CaptureOk;
+    }
+    void close() override
+    {
+        if (openDevice < 0)
+            return;
+        openDevice = -1;
+        auto last = std::move(filled);
+        if (!leftOnClose.empty())
+            last(leftOnClose.data(), leftOnClose.size());
+    }
+    bool isOpen() const override { return openDevice >= 0; }
+    std::string errorText(int code) const override { return "code " + std::to_string(code); }
+
+    void fill(std::uint8_t value)
+    {
+        std::vector<std::uint8_t> buffer(platform::CaptureBufferBytes, value);
+        filled(buffer.data(), buffer.size());
+    }
+};
+
+// What reached the outputs, in order: 'C' + first data byte for the
+// passthrough player, 'L' + byte for the system sound, "S" for a stop.
+class Outputs {
+public:
+    audio::MicOutputs wire()
+    {
+        return {[this](const std::string& image) { add("C", image); }, [this] { add("S", {}); },
+                [this](const std::string& image) { add("L", image); }};
+    }
+    std::vector<std::string> waitFor(std::size_t count)
+    {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(10), [&] { return seen.size() >= count; });
+        return seen;
+    }
+    std::vector<std::string> now()
+    {
+        std::lock_guard guard(lock);
+        return seen;
+    }
+
+private:
+    void add(const std::string& kind, const std::string& image)
+    {
+        std::lock_guard guard(lock);
+        std::string entry = kind;
+        if (!image.empty())
+            entry += std::to_string(int(std::uint8_t(image[audio::CaptureChunkImage::HeaderBytes]))) + "/"
+                + std::to_string(image.size());
+        seen.push_back(entry);
+        changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> seen;
+};
+
+class MicPassthroughRules : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    storage::Settings settings{dir.file("Duro.ini")};
+    HandDrivenCapture capture;
+    Outputs outputs;
+    std::vector<std::string> warnings;
+    std::unique_ptr<audio::MicPassthrough> mic;
+
+    void SetUp() override
+    {
+        capture.names = {"Microphone A", "Microphone B"};
+        mic = std::make_unique<audio::MicPassthrough>(capture, outputs.wire());
+        mic->setErrorReporter([this](const std::string& text) { warnings.push_back(text); });
+    }
+};
+
+const std::string Full = "/" + std::to_string(46 + 65536);
+
+TEST(CaptureChunkImage, HeaderIsExactAndDataFollowsAsRecorded)
+{
+    const unsigned char expected[46] = {'R', 'I', 'F', 'F', 0x26, 0x10, 0x20, 0x00, 'W', 'A', 'V', 'E',
+                                        'f', 'm', 't', ' ', 18, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0,
+                                        0x10, 0xB1, 0x02, 0, 4, 0, 16, 0, 18, 0, 'd', 'a', 't', 'a',
+                                        0, 0, 1, 0};
+    std::vector<std::uint8_t> recorded(65536);
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        recorded[i] = std::uint8_t(i * 7);
+    // A full buffer, a short one from a stopping device, an empty one: the
+    // declared size stays 65536 and only the recorded bytes follow.
+    for (std::size_t bytes : {std::size_t(65536), std::size_t(1000), std::size_t(0)}) {
+        SCOPED_TRACE(bytes);
+        std::string image = audio::CaptureChunkImage::make(recorded.data(), bytes);
+        ASSERT_EQ(image.size(), 46 + bytes);
+        EXPECT_EQ(image.substr(0, 46), std::string(reinterpret_cast<const char*>(expected), 46));
+        EXPECT_EQ(image.substr(46), std::string(reinterpret_cast<const char*>(recorded.data()), bytes));
+    }
+}
+
+TEST(FindInputDevice, SkipsVirtualStereoMixAndMidiNamesCaseSensitively)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> devices;
+        int expected;
+    };
+    const Case cases[] = {
+        {"stereo mix first", {"立体声混音 (Realtek)", "麦克风 (USB)"}, 1},
+        {"every word skipped", {"Tarno 虚拟麦克风", "Pellux In", "立体声", "混音器", "MIDI In"}, -1},
+        {"word inside a name", {"Line (Tarno)", "USB MIDI Keyboard", "Headset"}, 2},
+        {"lower case passes", {"midi in", "Microphone"}, 0},
+        {"English stereo mix passes", {"Stereo Mix"}, 0},
+        {"no devices", {}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandDrivenCapture capture;
+        capture.names = c.devices;
+        audio::MicPassthrough mic(capture, {});
+        EXPECT_EQ(mic.findInputDevice(), c.expected);
+    }
+}
+
+TEST_F(MicPassthroughRules, ChunksAlternateSlotsAndPlayInOrder)
+{
+    mic->startCapture(1);
+    ASSERT_EQ(capture.openDevice, 1);
+    EXPECT_EQ(mic->captureState(), 2);
+    capture.fill(1);
+    EXPECT_EQ(mic->captureState(), 1);
+    capture.fill(2);
+    EXPECT_EQ(mic->captureState(), 2);
+    ASSERT_TRUE(mic->imageSlotA() && mic->imageSlotB());
+    EXPECT_EQ(mic->imageSlotA()->at(46), 1);
+    EXPECT_EQ(mic->imageSlotB()->at(46), 2);
+    for (std::uint8_t v = 3; v <= 9; ++v)
+        capture.fill(v);
+    EXPECT_EQ(mic->imageSlotA()->at(46), 9);
+    EXPECT_EQ(mic->imageSlotB()->at(46), 8);
+    auto played = outputs.waitFor(9);
+    std::vector<std::string> expected;
+    for (int v = 1; v <= 9; ++v)
+        expected.push_back("C" + std::to_string(v) + Full);
+    EXPECT_EQ(played, expected);
+}
+
+TEST_F(MicPassthroughRules, LocalMonitorSendsChunksToTheSystemSound)
+{
+    mic->startCapture(0);
+    mic->setLocalMonitor(true);
+    capture.fill(5);
+    outputs.waitFor(1);
+    mic->setLocalMonitor(false);
+    capture.fill(6);
+    EXPECT_EQ(outputs.waitFor(2), (std::vector<std::string>{"L5" + Full, "C6" + Full}));
+}
+
+TEST_F(MicPassthroughRules, StopIgnoresTheShortLastBufferThenStopsThePlayer)
+{
+    mic->startCapture(0);
+    capture.fill(1);
+    outputs.waitFor(1);
+    capture.leftOnClose.assign(1000, 7);
+    mic->stopCapture();
+    EXPECT_EQ(mic->captureState(), 0);
+    EXPECT_FALSE(capture.isOpen());
+    EXPECT_EQ(outputs.now(), (std::vector<std::string>{"C1" + Full, "S"}));
+    EXPECT_FALSE(mic->imageSlotA());
+    EXPECT_FALSE(mic->imageSlotB());
+}
+
+TEST_F(MicPassthroughRules, StartWhileRunningReplacesTheRunningCapture)
+{
+    mic->startCapture(0);
+    mic->startCapture(1);
+    EXPECT_FALSE(capture.overlapped);
+    EXPECT_EQ(capture.openDevice, 1);
+    EXPECT_EQ(mic->captureState(), 2);
+    EXPECT_EQ(outputs.now(), std::vector<std::string>{"S"});
+}
+
+TEST_F(MicPassthroughRules, FailedStartsWarnWithTheServiceTextAndStayStopped)
+{
+    struct Case {
+        const char* name;
+        int device;
+        int refuseWith;
+        std::vector<std::string> devices;
+        std::vector<std::string> expectedWarnings;
+    };
+    const Case cases[] = {
+        {"number past the last device", 5, platform::CaptureOk, {"A", "B"}, {"code 2"}},
+        {"device refuses", 0, platform::CaptureFailed, {"A"}, {"code 1"}},
+        {"no device at all: silently nothing", 0, platform::CaptureOk, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        capture.names = c.devices;
+        capture.refuseWith = c.refuseWith;
+        mic->startCapture(c.device);
+        EXPECT_EQ(warnings, c.expectedWarnings);
+        EXPECT_EQ(mic->captureState(), 0);
+        EXPECT_FALSE(capture.isOpen());
+    }
+}
+
+TEST_F(MicPassthroughRules, ToggleUsesTheStoredDeviceElseSearchesElseAsksForTheWizard)
+{
+    struct Case {
+        const char* name;
+        bool on;
+        const char* storedName; // nullptr: nothing stored
+        int storedNumber;
+        std::vector<std::string> devices;
+        audio::ToggleOutcome outcome;
+        int opened;
+    };
+    using O = audio::ToggleOutcome;
+    const Case cases[] = {
+        {"off stops", false, "Mic", 1, {"Mic", "Mic 2"}, O::Stopped, -1},
+        {"stored number used even for a MIDI name", true, "MIDI In", 1, {"Mic", "MIDI In"}, O::Capturing, 1},
+        {"stored name only tested for being empty", true, "gone", 0, {"Tarno 虚拟麦克风"}, O::Capturing, 0},
+        {"nothing stored: first passing name", true, nullptr, 0, {"Tarno 虚拟麦克风", "Mic"}, O::Capturing, 1},
+        {"nothing stored, nothing passes", true, nullptr, 0, {"Tarno 虚拟麦克风", "MIDI In"}, O::WizardNeeded, -1},
+        {"nothing stored, no device", true, nullptr, 0, {}, O::WizardNeeded, -1},
+        {"stored, but no device: nothing", true, "Mic", 0, {}, O::Capturing, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mic->stopCapture();
+        settings.setText(storage::keys::InputDeviceName, c.storedName ? c.storedName : "");
+        settings.setNumber(storage::keys::InputDeviceNumber, c.storedNumber);
+        capture.names = c.devices;
+        if (!c.on)
+            mic->startCapture(0);
+        EXPECT_EQ(mic->toggleChanged(c.on, settings), c.outcome);
+        EXPECT_EQ(capture.openDevice, c.opened);
+        EXPECT_TRUE(warnings.empty());
+    }
+}
+
+} // namespace
