@@ -34,12 +34,12 @@ void ClipTableModel::onChange(const ClipListChange& c)
 {
     using K = ClipListChange::Kind;
     switch (c.kind) {
-    case K::AboutToInsert: beginInsertRows({}, c.first, c.last); break;
-    case K::Inserted: endInsertRows(); break;
-    case K::AboutToRemove: beginRemoveRows({}, c.first, c.last); break;
-    case K::Removed: endRemoveRows(); break;
-    case K::AboutToReset: beginResetModel(); break;
-    case K::Reset: endResetModel(); break;
+    case K::AboutToInsert: changing = true; beginInsertRows({}, c.first, c.last); break;
+    case K::Inserted: endInsertRows(); changing = false; emit rowsSettled(); break;
+    case K::AboutToRemove: changing = true; beginRemoveRows({}, c.first, c.last); break;
+    case K::Removed: endRemoveRows(); changing = false; emit rowsSettled(); break;
+    case K::AboutToReset: changing = true; beginResetModel(); break;
+    case K::Reset: endResetModel(); changing = false; emit rowsSettled(); break;
     case K::RowsChanged: emit dataChanged(index(c.first, 0), index(c.last, 3)); break;
     case K::SelectionChanged: emit selectionRequested(c.first); break;
     case K::ScrollRequested: emit scrollRequested(c.first); break;

@@ -20,7 +20,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // True between the start and the end of an insertion, removal or reset.
+    bool changingRows() const { return changing; }
+
 signals:
+    void rowsSettled(); // after rows were inserted, removed or reset
     void selectionRequested(int row);
     void scrollRequested(int row);
 
@@ -29,6 +33,7 @@ private:
 
     ClipList& list;
     int listenerId;
+    bool changing = false;
 };
 
 } // namespace tarno::cliplist

@@ -188,12 +188,15 @@ void MainWindow::buildControls()
     list->setColumnHidden(3, true);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (syncingSelection)
+        if (syncingSelection || model->changingRows())
             return;
         const QModelIndexList rows = list->selectionModel()->selectedRows();
         clips.setSelection(rows.isEmpty() ? -1 : rows.first().row());
     });
     connect(model, &ClipTableModel::selectionRequested, this, &MainWindow::syncSelectionToView);
+    // While rows come and go the view moves its own selection (to the next
+    // row after a delete, say); the clip list decides, so the view follows it.
+    connect(model, &ClipTableModel::rowsSettled, this, [this] { syncSelectionToView(clips.selection()); });
     connect(model, &ClipTableModel::scrollRequested, this,
             [this](int row) { list->scrollTo(model->index(row, 0)); });
     connect(list, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
