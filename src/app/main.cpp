@@ -57,7 +57,14 @@ int main(int argc, char* argv[])
     SilentPlayer player;
     NoToasts toasts;
     platform::DesktopShell shell;
-    const cliplist::MainWindowServices services{layout, settings, player, toasts, shell};
+    cliplist::MainWindowServices services{layout, settings, player, toasts, shell};
+    // The self-check is still on the stack below the main window, so it is
+    // hidden rather than destroyed; it goes when the main window's life ends.
+    services.hooks.closeSelfCheck = [](cliplist::MainWindow&) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("SelfCheckWindow"))
+                w->hide();
+    };
 
     auto* start = new app::StartWindow(layout, *processes, [&services] { runMainWindow(services); });
     if (!start->start()) {

@@ -119,11 +119,13 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     auto* dropOnList = new FileDropTarget(findChild<QWidget*>(QStringLiteral("外形框1")));
     dropOnList->setObjectName(QStringLiteral("拖放对象1"));
     dropOnList->bind(list);
-    connect(dropOnList, &FileDropTarget::filesDropped, this, &MainWindow::addDroppedFiles);
+    // Queued: the drag source waits until the drop returns, so the copying
+    // runs after it rather than inside it.
+    connect(dropOnList, &FileDropTarget::filesDropped, this, &MainWindow::addDroppedFiles, Qt::QueuedConnection);
     auto* dropOnHint = new FileDropTarget(findChild<QWidget*>(QStringLiteral("外形框1")));
     dropOnHint->setObjectName(QStringLiteral("拖放对象2"));
     dropOnHint->bind(hintPicture);
-    connect(dropOnHint, &FileDropTarget::filesDropped, this, &MainWindow::addDroppedFiles);
+    connect(dropOnHint, &FileDropTarget::filesDropped, this, &MainWindow::addDroppedFiles, Qt::QueuedConnection);
 
     runHook(svc.hooks.loadFunctionHotkeys);
     clips.LoadClipList();

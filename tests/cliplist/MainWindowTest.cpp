@@ -245,9 +245,16 @@ TEST_F(MainWindowTest, DropsOnTheListAndOnTheHintAddClips)
 {
     open();
     EXPECT_FALSE(control("图片框2")->isHidden());
+    auto* bar = control<QProgressBar>("进度条1");
+    std::vector<int> shownSteps;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        if (!bar->isHidden() && !control("图片框加载")->isHidden())
+            shownSteps.push_back(value * 10 + bar->maximum());
+    });
     test::dropFiles(control("list"), {sourceClip("one.mp3", "1"), sourceClip("notes.txt")});
-    ASSERT_EQ(window->clipList().rowCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return window->clipList().rowCount() == 1; }));
     EXPECT_TRUE(toasts.shown.empty());
+    EXPECT_EQ(shownSteps, (std::vector<int>{2, 12, 22})); // value*10 + maximum, while both show
     EXPECT_TRUE(control("进度条1")->isHidden());
     EXPECT_TRUE(control("图片框加载")->isHidden());
     EXPECT_TRUE(waitFor([&] { return control("图片框2")->isHidden(); }));
@@ -255,11 +262,11 @@ TEST_F(MainWindowTest, DropsOnTheListAndOnTheHintAddClips)
     window->findChild<QAction*>(QStringLiteral("清空列表"))->trigger();
     EXPECT_TRUE(waitFor([&] { return !control("图片框2")->isHidden(); }));
     test::dropFiles(control("图片框2"), {sourceClip("two.wav", "2")});
-    EXPECT_EQ(window->clipList().rowCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return window->clipList().rowCount() == 1; }));
     EXPECT_EQ(platform::readWholeFile(layout.listFile()), cliplist::formatListFile(window->clipList().rows()));
 
     test::dropFiles(control("list"), {QString::fromStdString(dir.file("src"))});
-    EXPECT_EQ(toasts.shown.size(), 1u);
+    EXPECT_TRUE(waitFor([&] { return toasts.shown.size() == 1; }));
 }
 
 TEST_F(MainWindowTest, FolderImportCancelDoesNothingAtAll)

@@ -176,7 +176,7 @@ TEST_F(TrayTest, DroppedClipPlaysIntoTheVirtualDeviceAndTheListSurvivesARestart)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     auto* list = w->findChild<QTreeView*>(QStringLiteral("list"));
     test::dropFiles(list, {clip});
-    ASSERT_EQ(w->clipList().rowCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return w->clipList().rowCount() == 1; }));
     auto rows = w->clipList().rows();
 
     QProcess recorder;
