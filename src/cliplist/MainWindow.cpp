@@ -371,7 +371,7 @@ void MainWindow::addFolder()
     adding = true;
     importer.pump = [] { QApplication::processEvents(); };
     importer.addFolder(folder.toStdString());
-    adding = false;
+    finishAdding();
 }
 
 void MainWindow::addDroppedFiles(const QStringList& paths)
@@ -398,10 +398,25 @@ void MainWindow::addDroppedFiles(const QStringList& paths)
     importer.progress = nullptr;
     progress->hide();
     loadingPicture->hide();
-    adding = false;
+    finishAdding();
 }
 
-void MainWindow::exitProgram() { deleteLater(); }
+void MainWindow::exitProgram()
+{
+    // Adding lets events run between files; the window must outlive that loop.
+    if (adding) {
+        exitAfterAdding = true;
+        return;
+    }
+    deleteLater();
+}
+
+void MainWindow::finishAdding()
+{
+    adding = false;
+    if (exitAfterAdding)
+        deleteLater();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {

@@ -104,12 +104,14 @@ private:
     void showNowPlaying();
     void showEmptyListHint();
     void runHook(const MainWindowHooks::Step& hook);
+    void finishAdding();
 
     MainWindowServices svc;
     ClipList clips;
     ClipCommands commands;
     ClipImporter importer;
     bool adding = false;
+    bool exitAfterAdding = false;
     bool syncingSelection = false;
 
     ClipTableModel* model = nullptr;

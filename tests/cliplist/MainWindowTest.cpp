@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTimer>
@@ -320,6 +321,28 @@ TEST_F(MainWindowTest, NowPlayingLineFollowsThePlayer)
     player.playing = false;
     ASSERT_TRUE(waitFor([&] { return label->text().isEmpty(); }));
     EXPECT_FALSE(picture->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ExitDuringADropWaitsForTheDropToFinish)
+{
+    QPointer<cliplist::MainWindow> w = new cliplist::MainWindow(services());
+    auto* bar = w->findChild<QProgressBar*>(QStringLiteral("进度条1"));
+    int rowsAtExit = -1;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        if (value == 1) {
+            w->findChild<QAction*>(QStringLiteral("退出"))->trigger();
+            rowsAtExit = w->clipList().rowCount();
+        }
+    });
+    test::dropFiles(w->findChild<QWidget*>(QStringLiteral("list")), {sourceClip("a.mp3"), sourceClip("b.mp3")});
+    ASSERT_TRUE(waitFor([&] { return w.isNull(); }));
+    EXPECT_EQ(rowsAtExit, 1);
+    EXPECT_EQ(platform::readWholeFile(layout.listFile()).value_or("").find("b.mp3") != std::string::npos, true);
+    EXPECT_EQ(player.calls, std::vector<std::string>{"stop"});
 }
 
 } // namespace
