@@ -28,7 +28,7 @@ void ClipCommands::deleteClip()
     const int row = list.selection();
     if (row < 0)
         return;
-    const fs::path path(list.cell(row, Column::Path));
+    const fs::path path = pathFromUtf8(list.cell(row, Column::Path));
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (fs::exists(status) && isInsideMusicFolder(layout, path)) {
@@ -62,8 +62,8 @@ void ClipCommands::clearList()
     }
     }
     std::error_code ec;
-    fs::create_directory(fs::path(layout.programFolder()), ec);
-    fs::create_directory(fs::path(layout.musicFolder()), ec);
+    fs::create_directory(pathFromUtf8(layout.programFolder()), ec);
+    fs::create_directory(pathFromUtf8(layout.musicFolder()), ec);
     list.deleteAllRows();
 }
 

@@ -1,5 +1,6 @@
 #include "cliplist/ClipImporter.h"
 
+#include "cliplist/MusicFolder.h"
 #include "notify/Toasts.h"
 #include "platform/FileSystem.h"
 #include "storage/StorageLayout.h"
@@ -70,7 +71,7 @@ void ClipImporter::runPump()
 bool ClipImporter::ensureMusicFolder()
 {
     std::error_code ec;
-    const fs::path music(layout.musicFolder());
+    const fs::path music = pathFromUtf8(layout.musicFolder());
     if (fs::is_directory(music, ec))
         return true;
     fs::create_directories(music, ec);
@@ -86,7 +87,7 @@ ClipImporter::Added ClipImporter::copyIn(const std::string& source, const std::s
     // A source we cannot read (gone, a folder, no permission) would become an
     // empty copy that is listed but never plays; leave it out instead.
     std::error_code ec;
-    if (!fs::is_regular_file(fs::path(source), ec))
+    if (!fs::is_regular_file(pathFromUtf8(source), ec))
         return Added::Failed;
     auto bytes = platform::readWholeFile(source);
     if (!bytes)
@@ -115,11 +116,11 @@ void ClipImporter::addFolder(const std::string& folder)
     for (const char* pattern : {".mp3", ".wav"}) {
         std::vector<std::string> names;
         std::error_code ec;
-        for (fs::directory_iterator it(fs::path(source), ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(pathFromUtf8(source), ec), end; !ec && it != end; it.increment(ec)) {
             std::error_code typeError;
             if (!it->is_regular_file(typeError))
                 continue;
-            const std::string name = it->path().filename().string();
+            const std::string name = utf8FromPath(it->path().filename());
             if (equalsIgnoringAsciiCase(extensionOf(name), pattern))
                 names.push_back(name);
             runPump();

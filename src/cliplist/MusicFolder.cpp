@@ -9,7 +9,7 @@ namespace {
 
 fs::path withoutSlash(const std::string& folder)
 {
-    fs::path p(folder);
+    fs::path p = pathFromUtf8(folder);
     return p.has_filename() ? p : p.parent_path();
 }
 
