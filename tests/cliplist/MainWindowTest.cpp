@@ -302,9 +302,11 @@ TEST_F(MainWindowTest, NamesShowAsPlainText)
     auto* label = control<QLabel>("标签播放");
     ASSERT_TRUE(waitFor([&] { return !label->text().isEmpty(); }));
     EXPECT_EQ(label->text(), QString::fromStdString(marked));
-    for (QLabel* l : window->findChildren<QLabel*>())
-        if (l->pixmap().isNull())
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (l->pixmap().isNull()) {
             EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, NowPlayingLineFollowsThePlayer)
