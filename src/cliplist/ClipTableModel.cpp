@@ -15,9 +15,8 @@ int ClipTableModel::columnCount(const QModelIndex& parent) const { return parent
 
 QVariant ClipTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
-        return {};
-    if (role == Qt::ToolTipRole && index.column() != static_cast<int>(Column::Name))
+    // No tool tips: Qt would take a name that looks like markup as rich text there.
+    if (!index.isValid() || role != Qt::DisplayRole)
         return {};
     return QString::fromStdString(list.cell(index.row(), static_cast<Column>(index.column())));
 }
