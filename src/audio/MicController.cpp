@@ -1,7 +1,7 @@
 #include "audio/MicController.h"
 
 #include "audio/MicWizardWindow.h"
-#include "audio/PassthroughToggle.h"
+#include "cliplist/SwitchButton.h"
 #include "notify/MessageBox.h"
 #include "platform/MemoryTrim.h"
 
@@ -14,7 +14,8 @@ MicController::MicController(QWidget* owner, MicPassthrough& mic, storage::Setti
     : QObject(owner), mainWindow(owner), passthrough(mic), settings(store), toggle(button)
 {
     if (!toggle)
-        toggle = new PassthroughToggle(mainWindow);
+        toggle = new cliplist::SwitchButton(false, mainWindow);
+        toggle->setObjectName(QStringLiteral("图形按钮回放"));
     toggle->setCheckable(true);
     toggle->setChecked(false);
     connect(toggle, &QAbstractButton::clicked, this, &MicController::toggleClicked);

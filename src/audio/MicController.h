@@ -30,7 +30,7 @@ public:
     static constexpr int TrimIntervalMs = 10000;
 
     // `toggle`: the main window's checkable button at its place in the
-    // layout; null: a PassthroughToggle is created as a child of `mainWindow`.
+    // layout; null: a switch is created as a child of `mainWindow`.
     MicController(QWidget* mainWindow, MicPassthrough& passthrough, storage::Settings& settings,
                   QAbstractButton* toggle = nullptr);
     ~MicController() override;

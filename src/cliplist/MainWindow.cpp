@@ -1,15 +1,437 @@
 #include "cliplist/MainWindow.h"
 
+#include "audio/ClipPlayer.h"
+#include "cliplist/Artwork.h"
+#include "cliplist/ClipTableModel.h"
+#include "cliplist/FileDropTarget.h"
+#include "cliplist/SwitchButton.h"
+#include "storage/StorageLayout.h"
 #include "tarno/BuildSettings.h"
 
-namespace tarno::cliplist {
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
+namespace tarno::cliplist {
+namespace {
+
+template <typename W, typename... Args>
+W* make(QWidget* parent, const char* designName, QRect place, Args&&... args)
+{
+    auto* w = new W(std::forward<Args>(args)..., parent);
+    w->setObjectName(QString::fromUtf8(designName));
+    w->setGeometry(place);
+    return w;
+}
+
+QFrame* makeFrame(QWidget* parent, const char* designName, QRect place)
+{
+    auto* f = make<QFrame>(parent, designName, place);
+    f->setFrameShape(QFrame::Box);
+    f->setFrameShadow(QFrame::Plain);
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { color: #c8ccd4; }").arg(f->objectName()));
+    return f;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* designName, QRect place, const char* caption)
+{
+    auto* l = make<QLabel>(parent, designName, place);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(QString::fromUtf8(caption));
+    return l;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* designName, QRect place, const char* caption)
+{
+    auto* b = make<QPushButton>(parent, designName, place);
+    b->setText(QString::fromUtf8(caption));
+    return b;
+}
+
+QSlider* makeVolumeSlider(QWidget* parent, const char* designName, QRect place)
+{
+    auto* s = make<QSlider>(parent, designName, place, Qt::Horizontal);
+    s->setRange(1, 100);
+    s->setPageStep(5);
+    s->setSingleStep(1);
+    s->setValue(100);
+    return s;
+}
+
+QTreeView* makeReportList(QWidget* parent, const char* designName, QRect place)
+{
+    auto* v = make<QTreeView>(parent, designName, place);
+    v->setRootIsDecorated(false);
+    v->setItemsExpandable(false);
+    v->setUniformRowHeights(true);
+    v->setAllColumnsShowFocus(true);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setTextElideMode(Qt::ElideRight);
+    v->header()->setStretchLastSection(false);
+    v->header()->setSectionsMovable(false);
+    return v;
+}
+
+QTimer* makeTimer(QObject* parent, const char* designName, int intervalMs)
+{
+    auto* t = new QTimer(parent);
+    t->setObjectName(QString::fromUtf8(designName));
+    t->setInterval(intervalMs);
+    return t;
+}
+
+} // namespace
+
+QString MainWindow::captionText()
+{
+    return QStringLiteral("Tarno %1 QQ群:%2")
+        .arg(QString::fromUtf8(build::SiteAddress), QString::fromUtf8(build::CommunityGroupNumber));
+}
+
+MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
+    : QWidget(parent), svc(std::move(services)), clips(svc.layout.listFile()),
+      commands(clips, svc.player, svc.toasts, svc.layout), importer(clips, svc.toasts, svc.layout)
 {
     setObjectName(QStringLiteral("MainWindow"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(563, 729);
-    setWindowTitle(QStringLiteral("Tarno %1 QQ群:%2").arg(QString::fromUtf8(build::SiteAddress), QString::fromUtf8(build::CommunityGroupNumber)));
+    setFixedSize(563, 729);
+    buildControls();
+    buildListMenu();
+
+    // Creation, in the order the other subsystems rely on.
+    runHook(svc.hooks.armKeyboard);
+
+    auto* dropOnList = new FileDropTarget(findChild<QWidget*>(QStringLiteral("外形框1")));
+    dropOnList->setObjectName(QStringLiteral("拖放对象1"));
+    dropOnList->bind(list);
+    // Queued: the drag source waits until the drop returns, so the copying
+    // runs after it rather than inside it.
+    connect(dropOnList, &FileDropTarget::filesDropped, this, &MainWindow::addDroppedFiles, Qt::QueuedConnection);
+    auto* dropOnHint = new FileDropTarget(findChild<QWidget*>(QStringLiteral("外形框1")));
+    dropOnHint->setObjectName(QStringLiteral("拖放对象2"));
+    dropOnHint->bind(hintPicture);
+    connect(dropOnHint, &FileDropTarget::filesDropped, this, &MainWindow::addDroppedFiles, Qt::QueuedConnection);
+
+    runHook(svc.hooks.loadFunctionHotkeys);
+    clips.LoadClipList();
+
+    setWindowTitle(captionText());
+
+    runHook(svc.hooks.armRecommendWindow);
+
+    runHook(svc.hooks.initialiseOutput);
+    runHook(svc.hooks.initialisePassthrough);
+    buildTray();
+    runHook(svc.hooks.closeSelfCheck);
+
+    showEmptyListHint();
+}
+
+MainWindow::~MainWindow()
+{
+    svc.player.stop();
+    if (svc.hooks.stopCapture)
+        svc.hooks.stopCapture();
+    if (tray)
+        tray->hide();
+    // The model listens to the clip list, which goes before the children do.
+    list->setModel(nullptr);
+    delete model;
+    model = nullptr;
+}
+
+void MainWindow::runHook(const MainWindowHooks::Step& hook)
+{
+    if (hook)
+        hook(*this);
+}
+
+void MainWindow::buildControls()
+{
+    // Top bar
+    QFrame* top = makeFrame(this, "外形框4", {-3, -1, 562, 28});
+    auto* addButton = makeButton(top, "超级按钮3", {3, 2, 85, 24}, "添加文件");
+    auto* playButton = makeButton(top, "超级按钮1", {88, 2, 82, 24}, "播放");
+    auto* stopButton = makeButton(top, "超级按钮2", {170, 2, 79, 24}, "停止");
+    makeButton(top, "超级按钮7", {249, 2, 90, 24}, "游戏模式");
+    makeButton(top, "超级按钮6", {339, 2, 58, 24}, "设置");
+    makeButton(top, "超级按钮5", {397, 2, 164, 24}, "2.1新版使用说明(必看)");
+    connect(addButton, &QPushButton::clicked, this, &MainWindow::addFolder);
+    connect(playButton, &QPushButton::clicked, this, &MainWindow::playSelected);
+    connect(stopButton, &QPushButton::clicked, this, &MainWindow::stopPlayback);
+
+    // The clip list
+    list = makeReportList(this, "list", {0, 25, 560, 551});
+    model = new ClipTableModel(clips, this);
+    list->setModel(model);
+    list->setColumnWidth(0, 30);
+    list->setColumnWidth(1, 390);
+    list->setColumnWidth(2, 122);
+    list->setColumnHidden(3, true);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (syncingSelection || model->changingRows())
+            return;
+        const QModelIndexList rows = list->selectionModel()->selectedRows();
+        clips.setSelection(rows.isEmpty() ? -1 : rows.first().row());
+    });
+    connect(model, &ClipTableModel::selectionRequested, this, &MainWindow::syncSelectionToView);
+    // While rows come and go the view moves its own selection (to the next
+    // row after a delete, say); the clip list decides, so the view follows it.
+    connect(model, &ClipTableModel::rowsSettled, this, [this] { syncSelectionToView(clips.selection()); });
+    connect(model, &ClipTableModel::scrollRequested, this,
+            [this](int row) { list->scrollTo(model->index(row, 0)); });
+    connect(list, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        clips.setSelection(index.row());
+        playSelected();
+    });
+    connect(list, &QTreeView::customContextMenuRequested, this, [this] {
+        updateListMenu();
+        menuList->popup(QCursor::pos());
+    });
+
+    // Bottom panel
+    QFrame* panel = makeFrame(this, "外形框2", {0, 576, 560, 104});
+    makeLabel(panel, "标签7", {8, 5, 88, 24}, "语音输出音量：");
+    makeVolumeSlider(panel, "滑块条输出", {92, 12, 456, 16});
+    makeLabel(panel, "标签8", {8, 27, 88, 24}, "二号输出音量：");
+    makeVolumeSlider(panel, "滑块条2", {92, 32, 456, 16});
+    makeLabel(panel, "标签6", {8, 48, 88, 24}, "音频输出通道：");
+    make<QComboBox>(panel, "输出通道", {96, 48, 344, 25});
+    makeButton(panel, "超级按钮9", {440, 48, 106, 24}, "语音包下载");
+    auto* dual = make<QCheckBox>(panel, "选择框通道二", {8, 76, 272, 24});
+    dual->setText(QStringLiteral("双通道输出"));
+    dual->setChecked(true);
+    nowPlayingPicture = make<AnimatedPicture>(panel, "图片框1", {114, 82, 24, 16}, nowPlayingFrames(), 300);
+    nowPlayingPicture->hide();
+    nowPlayingLabel = makeLabel(panel, "标签播放", {137, 75, 127, 24}, "");
+    auto* mic = makeButton(panel, "超级按钮8", {286, 76, 24, 24}, "");
+    mic->setIcon(microphoneIcon());
+    mic->setToolTip(QStringLiteral("麦克风调节"));
+    mic->setAccessibleName(QStringLiteral("麦克风调节"));
+    for (auto [name, x] : {std::pair{"外形框5", 309}, std::pair{"外形框3", 427}}) {
+        auto* line = make<QFrame>(panel, name, {x, 80, 1, 15});
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Plain);
+    }
+    makeLabel(panel, "标签播放2", {317, 76, 51, 24}, "双声同步");
+    make<SwitchButton>(panel, "图形按钮回放", {371, 78, 48, 20}, false);
+    makeLabel(panel, "标签播放1", {432, 76, 64, 24}, "快捷键开关");
+    make<SwitchButton>(this, "图形按钮快捷开关", {500, 653, 48, 20}, true);
+
+    // Over the list
+    auto* hint = make<QLabel>(this, "图片框2", {128, 200, 280, 288});
+    hint->setPixmap(emptyListHint(QString::fromUtf8(build::SiteAddress)));
+    hintPicture = hint;
+    loadingPicture = make<AnimatedPicture>(this, "图片框加载", {240, 296, 40, 40}, loadingFrames(), 100);
+    loadingPicture->hide();
+    progress = make<QProgressBar>(this, "进度条1", {168, 352, 200, 16});
+    progress->setTextVisible(false);
+    progress->hide();
+
+    // Work lists and the holder of the non-visual parts, outside the client area.
+    make<QTreeWidget>(this, "listA", {1264, 152, 280, 615});
+    make<QTreeWidget>(this, "listB", {1336, 112, 256, 615});
+    QFrame* holder = makeFrame(this, "外形框1", {1592, 280, 152, 216});
+    auto* keyboard = new QObject(holder);
+    keyboard->setObjectName(QStringLiteral("输入设备1"));
+
+    // Timers
+    QTimer* nowPlayingTimer = makeTimer(this, "时钟1", 500);
+    connect(nowPlayingTimer, &QTimer::timeout, this, &MainWindow::showNowPlaying);
+    nowPlayingTimer->start();
+    QTimer* hintTimer = makeTimer(holder, "时钟2", 500);
+    connect(hintTimer, &QTimer::timeout, this, &MainWindow::showEmptyListHint);
+    hintTimer->start();
+    makeTimer(this, "时钟3", 10000)->start();
+    makeTimer(this, "时钟4", 50)->start();
+}
+
+void MainWindow::buildListMenu()
+{
+    menuList = new QMenu(this);
+    menuList->setObjectName(QStringLiteral("列表"));
+    auto add = [this](const char* text, std::function<void()> run) {
+        QAction* a = menuList->addAction(QString::fromUtf8(text));
+        a->setObjectName(QString::fromUtf8(text));
+        connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    };
+    auto hook = [this](MainWindowHooks::Step MainWindowHooks::*member) {
+        return [this, member] { runHook(svc.hooks.*member); };
+    };
+    add("设置快捷键", hook(&MainWindowHooks::setHotkey));
+    menuList->addSeparator();
+    add("快捷键靠前", hook(&MainWindowHooks::hotkeysFirst));
+    add("上移", [this] { clips.moveUp(); });
+    add("下移", [this] { clips.moveDown(); });
+    menuList->addSeparator();
+    add("删除快捷键", hook(&MainWindowHooks::deleteHotkey));
+    add("删除此条音频", [this] { commands.deleteClip(); });
+    add("删除所有快捷键", hook(&MainWindowHooks::deleteAllHotkeys));
+    menuList->addSeparator();
+    add("清空列表", [this] { commands.clearList(); });
+}
+
+void MainWindow::updateListMenu()
+{
+    const bool selected = clips.selection() >= 0;
+    for (QAction* a : menuList->actions())
+        if (!a->isSeparator())
+            a->setEnabled(selected || a->text() == QStringLiteral("清空列表"));
+}
+
+void MainWindow::buildTray()
+{
+    tray = new QSystemTrayIcon(cliplist::trayIcon(), this);
+    tray->setObjectName(QStringLiteral("托盘"));
+    tray->setToolTip(captionText());
+    menuTray = new QMenu(this);
+    menuTray->setObjectName(QStringLiteral("托盘的"));
+    QAction* exit = menuTray->addAction(QStringLiteral("退出"));
+    exit->setObjectName(QStringLiteral("退出"));
+    connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
+    tray->setContextMenu(menuTray);
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger)
+            return;
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    tray->show();
+}
+
+void MainWindow::syncSelectionToView(int row)
+{
+    syncingSelection = true;
+    if (row < 0)
+        list->selectionModel()->clearSelection();
+    else
+        list->selectionModel()->setCurrentIndex(model->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    syncingSelection = false;
+}
+
+void MainWindow::playSelected() { clips.PlaySelectedClip(svc.player); }
+
+void MainWindow::stopPlayback()
+{
+    // With no row selected the button does nothing, even while a clip that a
+    // hotkey started is playing.
+    if (clips.selection() >= 0)
+        svc.player.stop();
+}
+
+void MainWindow::addFolder()
+{
+    if (adding)
+        return;
+    QString folder;
+    if (svc.hooks.chooseFolder) {
+        folder = svc.hooks.chooseFolder(this);
+    } else {
+        QFileDialog chooser(this, QStringLiteral("选择您到导入的文件下"));
+        chooser.setFileMode(QFileDialog::Directory);
+        // Shows the files too, so the user sees which clips a folder holds,
+        // and the path can be typed or pasted.
+        chooser.setOption(QFileDialog::ShowDirsOnly, false);
+        chooser.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
+            folder = chooser.selectedFiles().first();
+    }
+    if (folder.isEmpty())
+        return;
+    adding = true;
+    importer.pump = [] { QApplication::processEvents(); };
+    importer.addFolder(folder.toStdString());
+    finishAdding();
+}
+
+void MainWindow::addDroppedFiles(const QStringList& paths)
+{
+    // A drop while another is still being copied would interleave both.
+    if (adding)
+        return;
+    adding = true;
+    std::vector<std::string> files;
+    files.reserve(static_cast<size_t>(paths.size()));
+    for (const QString& p : paths)
+        files.push_back(p.toStdString());
+
+    loadingPicture->show();
+    loadingPicture->raise();
+    progress->show();
+    progress->raise();
+    importer.pump = [] { QApplication::processEvents(); };
+    importer.progress = [this](int done, int total) {
+        progress->setMaximum(total);
+        progress->setValue(done);
+    };
+    importer.addDropped(files);
+    importer.progress = nullptr;
+    progress->hide();
+    loadingPicture->hide();
+    finishAdding();
+}
+
+void MainWindow::exitProgram()
+{
+    // Adding lets events run between files; the window must outlive that loop.
+    if (adding) {
+        exitAfterAdding = true;
+        return;
+    }
+    deleteLater();
+}
+
+void MainWindow::finishAdding()
+{
+    adding = false;
+    if (exitAfterAdding)
+        deleteLater();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    // Without a tray there would be no way back to a hidden window.
+    if (tray && tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void MainWindow::showNowPlaying()
+{
+    if (svc.player.isPlaying()) {
+        nowPlayingLabel->setText(QString::fromStdString(clips.nowPlayingText()));
+        nowPlayingPicture->show();
+    } else {
+        nowPlayingPicture->hide();
+        nowPlayingLabel->clear();
+    }
+}
+
+void MainWindow::showEmptyListHint()
+{
+    hintPicture->setVisible(clips.rowCount() == 0);
+    if (hintPicture->isVisible())
+        hintPicture->raise();
 }
 
 } // namespace tarno::cliplist

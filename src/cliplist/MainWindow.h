@@ -1,14 +1,129 @@
 #pragma once
-// Placeholder main window until the clip list window lands.
+// Tarno's working window: the clip list, the top button strip, the audio
+// panel, the tray icon. Closing hides it; the tray's "退出" destroys it,
+// which ends the program.
+//
+// Controls carry their design names as objectName, so the subsystems that
+// own them (audio, hotkeys, game mode, help) find them with findChild in the
+// hooks below.
 
+#include "cliplist/ClipCommands.h"
+#include "cliplist/ClipImporter.h"
+#include "cliplist/ClipList.h"
+
+#include <QString>
 #include <QWidget>
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSystemTrayIcon;
+class QTimer;
+class QTreeView;
+
+namespace tarno::audio {
+class ClipPlayer;
+}
+namespace tarno::notify {
+class Toasts;
+}
+namespace tarno::platform {
+class Shell;
+}
+namespace tarno::storage {
+class Settings;
+class StorageLayout;
+}
 
 namespace tarno::cliplist {
+
+class ClipTableModel;
+class MainWindow;
+
+// What other subsystems plug into the window. Every hook may stay empty.
+struct MainWindowHooks {
+    using Step = std::function<void(MainWindow&)>;
+    // Window creation runs these in this order, between its own steps:
+    Step armKeyboard;           // `输入设备1`: background keyboard, 30 ms polling
+    Step loadFunctionHotkeys;   // before the clip list is loaded
+    Step armRecommendWindow;    // `时钟5`: opens the recommendation page later when an address is set
+    Step initialiseOutput;      // `输出通道`, `选择框通道二`, `滑块条输出`, `滑块条2`; volume 100
+    Step initialisePassthrough; // `图形按钮回放`
+    Step closeSelfCheck;        // last step
+    // Later:
+    std::function<void()> stopCapture; // at destruction, after the player stopped
+    // The hotkey items of the menu "列表".
+    Step setHotkey, hotkeysFirst, deleteHotkey, deleteAllHotkeys;
+    // "添加文件" asks this for a folder; an empty answer cancels. Empty hook:
+    // the folder chooser dialog.
+    std::function<QString(QWidget*)> chooseFolder;
+};
+
+struct MainWindowServices {
+    const storage::StorageLayout& layout;
+    storage::Settings& settings;
+    audio::ClipPlayer& player;
+    notify::Toasts& toasts;
+    platform::Shell& shell;
+    MainWindowHooks hooks = {};
+};
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const MainWindowServices& services() const { return svc; }
+    ClipList& clipList() { return clips; }
+    QTreeView* listView() const { return list; }
+    QMenu* listMenu() const { return menuList; }
+    QSystemTrayIcon* systemTray() const { return tray; }
+
+    // "Tarno <site> QQ群:<group>", the caption and the tray tip.
+    static QString captionText();
+
+    // The list commands, as the menu, buttons and double-click run them.
+    void updateListMenu(); // enables the items for the current selection
+    void playSelected();
+    void stopPlayback();
+    void addFolder();
+    void addDroppedFiles(const QStringList& paths);
+    // Destroys the window (later, from the event loop) and so ends the program.
+    void exitProgram();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildListMenu();
+    void buildTray();
+    void syncSelectionToView(int row);
+    void showNowPlaying();
+    void showEmptyListHint();
+    void runHook(const MainWindowHooks::Step& hook);
+    void finishAdding();
+
+    MainWindowServices svc;
+    ClipList clips;
+    ClipCommands commands;
+    ClipImporter importer;
+    bool adding = false;
+    bool exitAfterAdding = false;
+    bool syncingSelection = false;
+
+    ClipTableModel* model = nullptr;
+    QTreeView* list = nullptr;
+    QWidget* hintPicture = nullptr;    // 图片框2
+    QWidget* loadingPicture = nullptr; // 图片框加载
+    QProgressBar* progress = nullptr;
+    QLabel* nowPlayingLabel = nullptr; // 标签播放
+    QWidget* nowPlayingPicture = nullptr;    // 图片框1
+    QMenu* menuList = nullptr;
+    QMenu* menuTray = nullptr;
+    QSystemTrayIcon* tray = nullptr;
 };
 
 } // namespace tarno::cliplist

@@ -2,7 +2,7 @@
 
 #include "hotkeys/GameModeMenu.h"
 #include "hotkeys/HotkeyCommands.h"
-#include "hotkeys/HotkeySwitch.h"
+#include "cliplist/SwitchButton.h"
 #include "hotkeys/HotkeyWindow.h"
 #include "hotkeys/KeyboardPoller.h"
 #include "hotkeys/SettingsPanel.h"
@@ -27,8 +27,14 @@ HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio:
     poller = new KeyboardPoller(mainWindow, makeKeySource());
     connect(poller, &KeyboardPoller::keyEvent, this, [this](const KeyEvent& e) { state.onKeyEvent(e); });
 
-    switchButton = new HotkeySwitch(mainWindow);
-    switchButton->setGeometry(hotkeySwitchPlace);
+    // The main window draws the switch at its place; a window without one
+    // (a test's) gets one here.
+    switchButton = mainWindow->findChild<QAbstractButton*>(QStringLiteral("图形按钮快捷开关"));
+    if (!switchButton) {
+        switchButton = new cliplist::SwitchButton(true, mainWindow);
+        switchButton->setObjectName(QStringLiteral("图形按钮快捷开关"));
+        switchButton->setGeometry(hotkeySwitchPlace);
+    }
 
     panel = new SettingsPanel(mainWindow);
     panel->move(settingsPanelPlace);

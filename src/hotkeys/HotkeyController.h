@@ -20,12 +20,12 @@
 #include <memory>
 #include <vector>
 
+class QAbstractButton;
 class QWidget;
 
 namespace tarno::hotkeys {
 
 class GameModeMenu;
-class HotkeySwitch;
 class HotkeyWindow;
 class KeyboardPoller;
 class SettingsPanel;
@@ -67,7 +67,7 @@ public:
 
     // Children of the main window, placed where the window shows them.
     SettingsPanel* settingsPanel() const { return panel; }
-    HotkeySwitch* hotkeySwitch() const { return switchButton; }
+    QAbstractButton* hotkeySwitch() const { return switchButton; }
     GameModeMenu* gameModeMenu() const { return menu; }
     KeyboardPoller* keyboard() const { return poller; }
     // The hotkey dialog while it is open, else null.
@@ -112,7 +112,7 @@ private:
     HotkeyDispatch state{*this};
     KeyboardPoller* poller;
     SettingsPanel* panel;
-    HotkeySwitch* switchButton;
+    QAbstractButton* switchButton;
     GameModeMenu* menu;
     QPointer<HotkeyWindow> dialog;
 };

@@ -5,7 +5,7 @@
 #include "hotkeys/ColourPicker.h"
 #include "hotkeys/GameModeMenu.h"
 #include "hotkeys/HotkeyController.h"
-#include "hotkeys/HotkeySwitch.h"
+#include "cliplist/SwitchButton.h"
 #include "hotkeys/HotkeyWindow.h"
 #include "hotkeys/KeyboardPoller.h"
 #include "hotkeys/SettingsPanel.h"
@@ -329,7 +329,8 @@ TEST_F(HotkeyWidgets, ListMenuCommandsSaveTheList)
 
 TEST_F(HotkeyWidgets, SwitchPaintsBothStates)
 {
-    HotkeySwitch sw;
+    cliplist::SwitchButton sw(true);
+    sw.resize(48, 20);
     for (bool on : {true, false}) {
         sw.setChecked(on);
         QImage image(sw.size(), QImage::Format_ARGB32);

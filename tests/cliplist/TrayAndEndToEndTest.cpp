@@ -1,0 +1,206 @@
+// Tests that need the display's tray host or the pointer, so they run alone.
+
+#include "WindowFixture.h"
+#include "support/PrivatePulse.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QEventLoop>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+using namespace tarno;
+using test::waitFor;
+
+namespace {
+
+// A tray host on the test display, so that the tray icon has somewhere to live.
+class TrayTest : public test::WindowFixture {
+protected:
+    static inline QProcess* trayHost = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        trayHost = new QProcess;
+        trayHost->start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--width", "10", "--height",
+                                                     "24", "--SetDockType", "true", "--transparent", "false"});
+        trayHost->waitForStarted();
+        waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    }
+    static void TearDownTestSuite()
+    {
+        trayHost->kill();
+        trayHost->waitForFinished();
+        delete trayHost;
+        trayHost = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "no tray host"; }
+};
+
+TEST_F(TrayTest, TrayIconCarriesTheCaptionAsTip)
+{
+    open();
+    QSystemTrayIcon* tray = window->systemTray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(tray->isVisible());
+    EXPECT_EQ(tray->toolTip(), cliplist::MainWindow::captionText());
+    EXPECT_TRUE(tray->icon().availableSizes().contains(QSize(16, 16)));
+    QMenu* menu = tray->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("托盘的"));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("退出"));
+}
+
+TEST_F(TrayTest, CloseHidesAndATrayClickBringsTheWindowBack)
+{
+    open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->clipList().setSelection(-1);
+    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->systemTray()->isVisible());
+    EXPECT_TRUE(player.calls.empty()); // playback goes on
+
+    emit window->systemTray()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(window->isVisible());
+    emit window->systemTray()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+}
+
+TEST_F(TrayTest, ExitStopsPlaybackAndCaptureAndEndsTheWindowsLife)
+{
+    std::vector<std::string> order;
+    cliplist::MainWindowHooks hooks;
+    hooks.stopCapture = [&] { order.push_back("capture after " + player.calls.back()); };
+    // Run the window the way the program does: its destruction ends the loop.
+    QPointer<cliplist::MainWindow> w = new cliplist::MainWindow(services(hooks));
+    w->show();
+    player.play("/m/a.mp3");
+    QEventLoop life;
+    QObject::connect(w, &QObject::destroyed, &life, &QEventLoop::quit);
+    QTimer::singleShot(0, w, [&] { w->systemTray()->contextMenu()->actions()[0]->trigger(); });
+    QTimer::singleShot(10000, &life, &QEventLoop::quit);
+    life.exec();
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(player.calls.back(), "stop");
+    EXPECT_EQ(order, std::vector<std::string>{"capture after stop"});
+}
+
+// A stand-in for the output player that plays through the sound server, so
+// that a clip's way from the drop to the speakers can be heard.
+class ServerPlayer : public audio::ClipPlayer {
+public:
+    explicit ServerPlayer(QString sink) : sink(std::move(sink)) {}
+    ~ServerPlayer() override { stop(); }
+    void play(const std::string& path) override
+    {
+        stop();
+        process.start(QStringLiteral("paplay"), {"--device=" + sink, "--latency-msec=20", QString::fromStdString(path)});
+        process.waitForStarted();
+    }
+    void stop() override
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    bool isPlaying() override { return process.state() == QProcess::Running; }
+
+private:
+    QString sink;
+    QProcess process;
+};
+
+std::string sineWav(int hz, double seconds, int rate = 48000)
+{
+    const int frames = static_cast<int>(seconds * rate);
+    std::string data;
+    for (int i = 0; i < frames; ++i) {
+        const int16_t s = static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * i / rate));
+        data.append(reinterpret_cast<const char*>(&s), 2);
+    }
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+           u32(static_cast<uint32_t>(rate)) + u32(static_cast<uint32_t>(rate * 2)) + u16(2) + u16(16) + "data" +
+           u32(static_cast<uint32_t>(data.size())) + data;
+}
+
+// Whether some 100 ms of the recording is mostly a tone of this frequency.
+bool hearsTone(const QByteArray& pcm, int hz, int rate = 48000)
+{
+    const int window = rate / 10;
+    const int samples = static_cast<int>(pcm.size() / 2);
+    std::vector<int16_t> s(static_cast<size_t>(samples));
+    std::memcpy(s.data(), pcm.data(), static_cast<size_t>(samples) * 2);
+    for (int start = 0; start + window <= samples; start += window / 2) {
+        double energy = 0, q1 = 0, q2 = 0;
+        const double coeff = 2 * std::cos(2 * M_PI * hz / rate);
+        for (int i = 0; i < window; ++i) {
+            const double x = s[static_cast<size_t>(start + i)];
+            energy += x * x;
+            const double q0 = coeff * q1 - q2 + x;
+            q2 = q1;
+            q1 = q0;
+        }
+        const double tonePower = (q1 * q1 + q2 * q2 - coeff * q1 * q2) * 2 / window;
+        if (energy / window > 1e5 && tonePower / energy > 0.5)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(TrayTest, DroppedClipPlaysIntoTheVirtualDeviceAndTheListSurvivesARestart)
+{
+    test::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.ok());
+    ASSERT_GE(pulse.loadNullSink("tarno_virtual", "Tarno_virtual"), 0);
+    ServerPlayer serverPlayer(QStringLiteral("tarno_virtual"));
+    const QString clip = sourceClip("tone.wav", sineWav(1000, 1.5));
+
+    auto w = std::make_unique<cliplist::MainWindow>(
+        cliplist::MainWindowServices{layout, settings, serverPlayer, toasts, shell, {}});
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto* list = w->findChild<QTreeView*>(QStringLiteral("list"));
+    test::dropFiles(list, {clip});
+    ASSERT_TRUE(waitFor([&] { return w->clipList().rowCount() == 1; }));
+    auto rows = w->clipList().rows();
+
+    QProcess recorder;
+    QByteArray recorded;
+    QObject::connect(&recorder, &QProcess::readyReadStandardOutput, [&] { recorded += recorder.readAllStandardOutput(); });
+    recorder.start(QStringLiteral("parec"), {"--device=tarno_virtual.monitor", "--raw", "--format=s16le",
+                                             "--rate=48000", "--channels=1", "--latency-msec=5"});
+    ASSERT_TRUE(recorder.waitForStarted());
+
+    list->scrollTo(list->model()->index(0, 1));
+    const QRect cell = list->visualRect(list->model()->index(0, 1));
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(w->clipList().nowPlayingText(), "tone.wav");
+    EXPECT_TRUE(waitFor([&] { return hearsTone(recorded, 1000); }, 15000)) << recorded.size() << " bytes recorded";
+    recorder.kill();
+    recorder.waitForFinished();
+
+    // Start again over the same files: the same list, numbered from 0 as loaded rows are.
+    w.reset();
+    rows[0].number = "0";
+    open();
+    EXPECT_EQ(window->clipList().rows(), rows);
+}
+
+} // namespace
