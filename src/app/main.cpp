@@ -1,4 +1,5 @@
 #include "app/StartWindow.h"
+#include "app/VirtualDeviceOptions.h"
 #include "audio/ClipPlayer.h"
 #include "cliplist/MainWindow.h"
 #include "notify/Toasts.h"
@@ -45,6 +46,11 @@ void runMainWindow(const cliplist::MainWindowServices& services)
 
 int main(int argc, char* argv[])
 {
+    // Installing or removing the virtual audio device needs no window (and
+    // no display): it is done before any is created.
+    if (std::optional<int> status = app::runVirtualDeviceOption(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarno"));
     // The main window hides into the tray; only its exit command ends Tarno.
