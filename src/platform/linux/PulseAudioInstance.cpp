@@ -84,8 +84,7 @@ public:
     bool init(int device) override
     {
         std::lock_guard guard(control);
-        bound = false;
-        mixer.removeAll();
+        unbind();
         if (device == 0) {
             useSilentDevice();
             return bound = true;
@@ -106,8 +105,7 @@ public:
     void release() override
     {
         std::lock_guard guard(control);
-        bound = false;
-        mixer.removeAll();
+        unbind();
     }
 
     StreamHandle createFileStream(const std::string& path) override
@@ -163,6 +161,16 @@ public:
     bool isActive(StreamHandle h) override { return mixer.isActive(h); }
 
 private:
+    // Caller holds `control`. The silence goes over what is queued too, so
+    // no tail of a freed clip follows the stream to its next sink.
+    void unbind()
+    {
+        bound = false;
+        mixer.removeAll();
+        if (!silent)
+            kick();
+    }
+
     // --- server connection (caller holds `control`) ---
 
     static void contextState(pa_context*, void* self)
