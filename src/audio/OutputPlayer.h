@@ -48,6 +48,14 @@ public:
     void setVolume(int position);
     void setDualVolume(int position);
 
+    // The controls are going away (their window closes); the box then
+    // counts as ticked.
+    void forgetControls(const OutputControls& c)
+    {
+        if (controls == &c)
+            controls = nullptr;
+    }
+
     // For tests and the now-playing display of the second output.
     bool isDualPlaying() { return dual.isActive(dualStream); }
 
