@@ -61,18 +61,17 @@ public:
 };
 
 // How an instance spends its idle time. Keeping the server stream fed with
-// silence lets a clip start within a few milliseconds but wakes the process
-// every few milliseconds; the other policies trade a little of one for the
-// other (see the latency benchmark for the figures).
+// silence wakes both processes every few milliseconds; pausing it while
+// nothing plays costs a clip about a millisecond more at its start (see the
+// latency benchmark for the figures).
 enum class IdlePolicy {
-    KeepRunning, // always the short buffer and short refills
-    Relax,       // idle: same short buffer, refilled in larger steps
-    Cork,        // idle: the stream is paused by the server
+    KeepRunning, // always fed
+    Cork,        // paused by the server after a while of silence
 };
 
 struct AudioInstanceOptions {
-    IdlePolicy idle = IdlePolicy::Relax;
-    int idleAfterMs = 2000; // silence before the idle policy applies
+    IdlePolicy idle = IdlePolicy::Cork;
+    int idleAfterMs = 2000; // silence before the stream is paused
 };
 
 // A new, unbound instance of this platform's back-end.

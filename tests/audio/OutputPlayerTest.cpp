@@ -201,3 +201,15 @@ TEST_F(OutputPlayerTest, ADeletedClipStopsThePreviousAndPlaysNothing)
     EXPECT_FALSE(virt.sound(100, 500));
     EXPECT_FALSE(speakers.sound(100, 500));
 }
+
+TEST_F(OutputPlayerTest, ATenMinuteMp3StartsAtOnceAndStops)
+{
+    // Mono and a low rate keep making it quick; it still decodes for seconds.
+    ASSERT_TRUE(makeTone(home.file("ten-minutes.mp3"), {600.0, 440, 0.5, 22050, 1}));
+    run([&] { player->play(home.file("ten-minutes.mp3")); }, 500);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_TRUE(virt.sound(0, 500));
+    EXPECT_TRUE(speakers.sound(0, 500));
+    run([&] { player->play(clip("short.wav")); }, 800);
+    EXPECT_FALSE(virt.sound(500, 800)) << "the long clip was cut while it was still decoding";
+}

@@ -32,7 +32,6 @@ constexpr std::size_t FrameBytes = 2 * sizeof(float);
 constexpr int SilentDeviceRate = 44100;
 constexpr std::uint32_t TargetUsec = 10000; // queued ahead of the server while playing
 constexpr std::uint32_t RefillUsec = 2500;  // smallest refill while playing
-constexpr std::uint32_t RelaxedRefillUsec = 8000;
 
 std::atomic<std::uint32_t> nextInstanceTag{1};
 
@@ -335,14 +334,14 @@ private:
         return m.ok;
     }
 
-    pa_buffer_attr attributes(std::uint32_t refillUsec) const
+    pa_buffer_attr attributes() const
     {
         pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, streamRate, 2};
         pa_buffer_attr a;
         a.maxlength = static_cast<std::uint32_t>(-1);
         a.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetUsec, &spec));
         a.prebuf = 0; // never wait for a full buffer: a clip may start at once
-        a.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(refillUsec, &spec));
+        a.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(RefillUsec, &spec));
         a.fragsize = static_cast<std::uint32_t>(-1);
         return a;
     }
@@ -359,8 +358,7 @@ private:
             this);
         pa_stream_set_write_callback(
             stream, [](pa_stream*, size_t n, void* self) { static_cast<PulseAudioInstance*>(self)->refill(n); }, this);
-        auto attr = attributes(RefillUsec);
-        relaxed = false;
+        auto attr = attributes();
         idleFrames = 0;
         if (pa_stream_connect_playback(stream, followDefault ? nullptr : target.device.name.c_str(), &attr,
                                        PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
@@ -422,11 +420,7 @@ private:
         idleFrames += bytes / FrameBytes;
         if (idleFrames < static_cast<std::size_t>(options.idleAfterMs) * streamRate / 1000)
             return;
-        if (options.idle == IdlePolicy::Relax && !relaxed) {
-            auto attr = attributes(RelaxedRefillUsec);
-            pa_operation_unref(pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
-            relaxed = true;
-        } else if (options.idle == IdlePolicy::Cork && !corked) {
+        if (options.idle == IdlePolicy::Cork && !corked) {
             pa_operation_unref(pa_stream_cork(stream, 1, nullptr, nullptr));
             corked = true;
         }
@@ -440,11 +434,6 @@ private:
             return;
         pa_threaded_mainloop_lock(mainloop);
         if (pa_stream_get_state(stream) == PA_STREAM_READY) {
-            if (relaxed) {
-                auto attr = attributes(RefillUsec);
-                pa_operation_unref(pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
-                relaxed = false;
-            }
             if (corked) {
                 pa_operation_unref(pa_stream_cork(stream, 0, nullptr, nullptr));
                 corked = false;
@@ -492,7 +481,6 @@ private:
     std::string lastDefault;
     // Main loop thread, or callers holding the main loop lock.
     bool corked = false;
-    bool relaxed = false;
     std::size_t idleFrames = 0;
 
     std::thread silentThread;
