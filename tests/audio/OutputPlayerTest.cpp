@@ -213,3 +213,64 @@ TEST_F(OutputPlayerTest, ATenMinuteMp3StartsAtOnceAndStops)
     run([&] { player->play(clip("short.wav")); }, 800);
     EXPECT_FALSE(virt.sound(500, 800)) << "the long clip was cut while it was still decoding";
 }
+
+TEST_F(OutputPlayerTest, WhenTheChannelsSinkVanishesClipsStillPlaySomewhere)
+{
+    PrivatePulse own; // this case removes a sink, so it gets a server of its own
+    ASSERT_TRUE(own.ok());
+    const int cable = addSink(own, "cable", VirtualDescription);
+    auto mine = platform::makeAudioInstances();
+    audio::OutputPlayer p(*mine.clips, *mine.dual);
+    FakeOutputControls c;
+    c.ticked = false;
+    p.initialise(c, settings);
+    p.setVolume(100);
+    ASSERT_EQ(c.selected, 1);
+    ASSERT_TRUE(own.unloadModule(cable));
+    pause(200);
+
+    // The server moves the stream to its default sink; the next clip and a
+    // later channel switch go on working.
+    SinkListener ownSpeakers(SpeakersSink);
+    ASSERT_TRUE(ownSpeakers.isLive());
+    ownSpeakers.mark();
+    p.play(clip("long.wav"));
+    ownSpeakers.waitAfterMark(400);
+    EXPECT_TRUE(ownSpeakers.sound(0, 400));
+    ownSpeakers.mark();
+    p.switchDevice(1);
+    p.play(clip("long.wav"));
+    ownSpeakers.waitAfterMark(400);
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_TRUE(ownSpeakers.sound(0, 400));
+    p.stop();
+}
+
+TEST_F(OutputPlayerTest, SurvivesTheServerGoingAwayAndComingBack)
+{
+    PrivatePulse own;
+    ASSERT_TRUE(own.ok());
+    auto mine = platform::makeAudioInstances();
+    audio::OutputPlayer p(*mine.clips, *mine.dual);
+    FakeOutputControls c;
+    p.initialise(c, settings);
+    p.setVolume(100);
+    p.play(clip("long.wav"));
+    own.stop();
+    pause(300);
+    EXPECT_FALSE(p.isPlaying()) << "nothing plays without a server";
+    p.play(clip("long.wav"));
+    EXPECT_FALSE(p.isPlaying());
+    p.stop();
+
+    ASSERT_TRUE(own.restart());
+    SinkListener ownSpeakers(SpeakersSink);
+    ASSERT_TRUE(ownSpeakers.isLive());
+    ownSpeakers.mark();
+    p.switchDevice(1); // choosing a channel connects again
+    p.play(clip("long.wav"));
+    ownSpeakers.waitAfterMark(400);
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_TRUE(ownSpeakers.sound(0, 400));
+    p.stop();
+}

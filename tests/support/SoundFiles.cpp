@@ -8,7 +8,7 @@
 
 namespace tarno::test {
 
-bool makeTone(const std::string& path, const ToneSpec& t)
+bool makeTone(const std::string& path, const Tone& t)
 {
     auto r = platform::runProgram({"sox", "-n", "-r", std::to_string(t.rate), "-c", std::to_string(t.channels), "-b",
                                    "16", path, "synth", std::to_string(t.seconds), "sine",
@@ -25,7 +25,7 @@ void put(std::string& s, std::uint32_t v, int bytes)
 }
 } // namespace
 
-std::string toneWavImage(const ToneSpec& t)
+std::string toneWavImage(const Tone& t)
 {
     const auto frames = static_cast<std::uint32_t>(t.seconds * t.rate);
     const std::uint32_t dataBytes = frames * t.channels * 2;

@@ -8,7 +8,7 @@
 
 namespace tarno::test {
 
-struct ToneSpec {
+struct Tone {
     double seconds = 1.0;
     double frequency = 440.0;
     double amplitude = 0.5; // peak, 0..1
@@ -17,9 +17,9 @@ struct ToneSpec {
 };
 
 // Writes a sine tone; the format follows the extension (.wav, .mp3, ...).
-bool makeTone(const std::string& path, const ToneSpec& tone = {});
+bool makeTone(const std::string& path, const Tone& tone = {});
 // The bytes of a 16-bit PCM WAV image of a tone, built in memory.
-std::string toneWavImage(const ToneSpec& tone = {});
+std::string toneWavImage(const Tone& tone = {});
 
 // Index of the first sample whose magnitude reaches `threshold`.
 std::optional<std::size_t> findOnset(const std::vector<float>& samples, float threshold = 0.05f, std::size_t from = 0);

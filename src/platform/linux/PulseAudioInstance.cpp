@@ -157,7 +157,11 @@ public:
     }
 
     void setVolume(StreamHandle h, float volume) override { mixer.setVolume(h, volume); }
-    bool isActive(StreamHandle h) override { return mixer.isActive(h); }
+    bool isActive(StreamHandle h) override
+    {
+        // Nothing is consumed from a dead stream, so nothing there plays.
+        return mixer.isActive(h) && (silent || !streamLost);
+    }
 
 private:
     // Caller holds `control`. The silence goes over what is queued too, so
@@ -213,6 +217,7 @@ private:
 
     void dropStream()
     {
+        streamLost = true;
         if (!stream)
             return;
         pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -307,6 +312,10 @@ private:
     {
         silent = false;
         pa_threaded_mainloop_lock(mainloop);
+        // A stream the server has killed (its sink was removed without a
+        // fallback) cannot be moved; it is replaced.
+        if (stream && pa_stream_get_state(stream) != PA_STREAM_READY)
+            dropStream();
         bool ok = connect() && (stream ? moveStream(target) : openStream(target, followDefault));
         if (ok && corked) {
             pa_stream_cork(stream, 0, nullptr, nullptr);
@@ -336,12 +345,12 @@ private:
 
     pa_buffer_attr attributes() const
     {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
         pa_buffer_attr a;
         a.maxlength = static_cast<std::uint32_t>(-1);
-        a.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetUsec, &spec));
+        a.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetUsec, &format));
         a.prebuf = 0; // never wait for a full buffer: a clip may start at once
-        a.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(RefillUsec, &spec));
+        a.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(RefillUsec, &format));
         a.fragsize = static_cast<std::uint32_t>(-1);
         return a;
     }
@@ -349,13 +358,19 @@ private:
     bool openStream(const SinkEntry& target, bool followDefault)
     {
         streamRate = target.rate;
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, streamRate, 2};
-        stream = pa_stream_new(context, "Tarno", &spec, nullptr);
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+        stream = pa_stream_new(context, "Tarno", &format, nullptr);
         if (!stream)
             return false;
         pa_stream_set_state_callback(
-            stream, [](pa_stream*, void* self) { pa_threaded_mainloop_signal(static_cast<PulseAudioInstance*>(self)->mainloop, 0); },
+            stream,
+            [](pa_stream* s, void* user) {
+                auto* self = static_cast<PulseAudioInstance*>(user);
+                self->streamLost = !PA_STREAM_IS_GOOD(pa_stream_get_state(s));
+                pa_threaded_mainloop_signal(self->mainloop, 0);
+            },
             this);
+        streamLost = false;
         pa_stream_set_write_callback(
             stream, [](pa_stream*, size_t n, void* self) { static_cast<PulseAudioInstance*>(self)->refill(n); }, this);
         auto attr = attributes();
@@ -439,8 +454,8 @@ private:
                 corked = false;
             }
             idleFrames = 0;
-            pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, streamRate, 2};
-            writeMixed(pa_usec_to_bytes(TargetUsec, &spec), PA_SEEK_RELATIVE_ON_READ);
+            pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+            writeMixed(pa_usec_to_bytes(TargetUsec, &format), PA_SEEK_RELATIVE_ON_READ);
         }
         pa_threaded_mainloop_unlock(mainloop);
     }
@@ -477,6 +492,7 @@ private:
     pa_threaded_mainloop* mainloop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    std::atomic<bool> streamLost{false};
     std::uint32_t streamRate = 48000;
     std::string lastDefault;
     // Main loop thread, or callers holding the main loop lock.
