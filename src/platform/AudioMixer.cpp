@@ -50,6 +50,7 @@ StreamHandle AudioMixer::add(std::shared_ptr<AudioClip> clip)
         v.playing = false;
         return v.handle;
     }
+    clip->cancel(); // no room: its decoder need not go on
     return 0;
 }
 
