@@ -77,7 +77,9 @@ struct AudioInstanceOptions {
 // A new, unbound instance of this platform's back-end.
 std::unique_ptr<AudioInstance> makeAudioInstance(const AudioInstanceOptions& options = {});
 
-// The three instances the program runs on, made once at start.
+// The instances the program runs on, made once at start and kept until
+// exit: the clip player's two outputs, the passthrough's, and one for short
+// system sounds, so a chime never cuts a clip or a chunk.
 struct AudioInstances {
     std::unique_ptr<AudioInstance> clips;       // the clip player's output, also lists devices
     std::unique_ptr<AudioInstance> dual;        // the clip player's second output, default device
