@@ -105,8 +105,10 @@ TEST_F(OutputPlayerTest, VolumeAppliesAtOnceAndToLaterClips)
     ASSERT_GT(full, 0.3f);
     run([&] { player->setVolume(20); }, 500);
     EXPECT_NEAR(virt.peak(100, 500) / full, 0.2f, 0.03f) << "the running clip";
-    run([&] { player->play(clip("long.mp3")); }, 500);
-    EXPECT_NEAR(virt.peak(100, 500) / full, 0.2f, 0.03f) << "the next clip";
+    // A WAV clip: an MP3 begins with the encoder's silence, which would
+    // hide a loud first few milliseconds.
+    run([&] { player->play(clip("long.wav")); }, 500);
+    EXPECT_NEAR(virt.peak(0, 500) / full, 0.2f, 0.03f) << "the next clip, from its first sample";
     EXPECT_NEAR(speakers.peak(100, 500) / full, 1.0f, 0.1f) << "the second output keeps full volume";
 }
 
@@ -138,6 +140,7 @@ TEST_F(OutputPlayerTest, ANewClipStopsThePreviousOneOnBothOutputs)
     EXPECT_TRUE(virt.sound(0, 300));
     EXPECT_FALSE(virt.sound(600, 1200)) << "the long clip was cut";
     EXPECT_FALSE(speakers.sound(600, 1200));
+    EXPECT_FALSE(player->isPlaying()) << "the short clip ended by itself";
 }
 
 TEST_F(OutputPlayerTest, SwitchingTheChannelSilencesOnlyThePrimaryOutput)
