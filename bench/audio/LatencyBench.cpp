@@ -133,8 +133,10 @@ int main()
     pulse.pactl({"load-module", "module-null-sink", "sink_name=virtual", "rate=48000",
                  "sink_properties='device.description=\"Pellux In (Tarno Virtual Cable)\"'"});
     test::TempDir dir;
-    const std::string clip = dir.file("clip.wav");
+    std::string clip = dir.file("clip.wav");
     test::makeTone(clip, {0.15, 440, 0.5});
+    const std::string mp3 = dir.file("clip.mp3");
+    test::makeTone(mp3, {0.15, 440, 0.5});
     const int idleAfterMs = 400;
     constexpr int Plays = 25;
 
@@ -165,6 +167,9 @@ int main()
         };
         printStats("play -> virtual monitor, warm:", measure(150, [] {}));
         printStats("play -> virtual monitor, idle:", measure(idleAfterMs + 600, [] {}));
+        clip = mp3;
+        printStats("same, MP3 clip, warm:", measure(150, [] {}));
+        clip = dir.file("clip.wav");
         printStats("first clip after switchDevice:", measure(50, [&] {
                        player.switchDevice(2);
                        pause(100);
