@@ -225,3 +225,24 @@ TEST_F(MixerTest, WaitsForADecoderThatIsBehind)
     EXPECT_NEAR(out[0], 0.5f, 1e-3) << "continues where it stopped";
     EXPECT_FALSE(mixer.isActive(h));
 }
+
+TEST(SilentDevice, StreamsStartRunAndEndWithoutASoundServer)
+{
+    auto instance = platform::makeAudioInstance();
+    ASSERT_TRUE(instance->init(0));
+    const auto image = test::toneWavImage({0.2, 440, 0.5, 44100, 2});
+    auto h = instance->createMemoryStream(image.data(), image.size());
+    ASSERT_NE(h, 0u);
+    EXPECT_TRUE(instance->play(h));
+    EXPECT_TRUE(instance->isActive(h));
+    // It ends by itself once its length has passed (the limit only ends a
+    // hung test).
+    for (int i = 0; i < 500 && instance->isActive(h); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(instance->isActive(h));
+    instance->free(h);
+    EXPECT_FALSE(instance->play(h)) << "freed";
+
+    instance->release();
+    EXPECT_EQ(instance->createMemoryStream(image.data(), image.size()), 0u) << "released: no streams";
+}

@@ -9,20 +9,18 @@
 //
 // Threads: callers (any thread, serialised by `control`), the libpulse main
 // loop thread (stream callbacks), decoding workers (AudioClip), and for the
-// silent device 0 a pacing thread of our own.
+// silent device 0 the SilentOutput's.
 
 #include "platform/AudioLibrary.h"
 #include "platform/AudioMixer.h"
+#include "platform/SilentOutput.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace tarno::platform {
@@ -53,13 +51,7 @@ public:
 
     ~PulseAudioInstance() override
     {
-        {
-            std::lock_guard guard(silentLock);
-            quitting = true;
-        }
-        silentWake.notify_all();
-        if (silentThread.joinable())
-            silentThread.join();
+        nothing.stop();
         if (mainloop) {
             pa_threaded_mainloop_lock(mainloop);
             dropStream();
@@ -129,7 +121,7 @@ public:
             return false;
         std::lock_guard guard(control);
         if (silent)
-            silentWake.notify_all();
+            nothing.wake();
         else
             kick();
         return true;
@@ -304,13 +296,13 @@ private:
         }
         silent = true;
         rate = stream ? streamRate : SilentDeviceRate;
-        if (!silentThread.joinable())
-            silentThread = std::thread([this] { runSilentDevice(); });
+        nothing.start(rate);
     }
 
     bool useSink(const SinkEntry& target, bool followDefault)
     {
         silent = false;
+        nothing.stop();
         pa_threaded_mainloop_lock(mainloop);
         // A stream the server has killed (its sink was removed without a
         // fallback) cannot be moved; it is replaced.
@@ -460,28 +452,6 @@ private:
         pa_threaded_mainloop_unlock(mainloop);
     }
 
-    // --- device 0: plays into nothing at the pace of real time ---
-
-    void runSilentDevice()
-    {
-        constexpr std::size_t StepFrames = SilentDeviceRate / 100;
-        std::vector<float> scratch(StepFrames * 2);
-        auto next = std::chrono::steady_clock::now();
-        std::unique_lock lk(silentLock);
-        while (!quitting) {
-            if (!silent || !mixer.anyPlaying()) {
-                silentWake.wait_for(lk, std::chrono::milliseconds(200));
-                next = std::chrono::steady_clock::now();
-                continue;
-            }
-            lk.unlock();
-            mixer.render(scratch.data(), StepFrames);
-            next += std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(next);
-            lk.lock();
-        }
-    }
-
     AudioInstanceOptions options;
     AudioMixer mixer;
     std::mutex control;
@@ -499,10 +469,7 @@ private:
     bool corked = false;
     std::size_t idleFrames = 0;
 
-    std::thread silentThread;
-    std::mutex silentLock;
-    std::condition_variable silentWake;
-    bool quitting = false;
+    SilentOutput nothing{mixer};
 };
 
 } // namespace
