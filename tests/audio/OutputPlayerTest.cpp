@@ -270,10 +270,10 @@ TEST_F(OutputPlayerTest, SurvivesTheServerGoingAwayAndComingBack)
     SinkListener ownSpeakers(SpeakersSink);
     ASSERT_TRUE(ownSpeakers.isLive());
     ownSpeakers.mark();
-    p.switchDevice(1); // choosing a channel connects again
-    p.play(clip("long.wav"));
-    ownSpeakers.waitAfterMark(400);
+    p.play(clip("long.wav")); // both outputs find the server again
+    ownSpeakers.waitAfterMark(2500);
     EXPECT_TRUE(p.isPlaying());
-    EXPECT_TRUE(ownSpeakers.sound(0, 400));
+    EXPECT_TRUE(p.isDualPlaying());
+    EXPECT_TRUE(ownSpeakers.sound(0, 2500));
     p.stop();
 }

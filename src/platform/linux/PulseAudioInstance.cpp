@@ -120,6 +120,8 @@ public:
         if (!mixer.play(h))
             return false;
         std::lock_guard guard(control);
+        if (!silent && bound && streamLost)
+            reopen();
         if (silent)
             nothing.wake();
         else
@@ -332,6 +334,10 @@ private:
                 pa_threaded_mainloop_signal(m->self->mainloop, 0);
             },
             &m));
+        if (m.ok) {
+            lastTarget = target;
+            lastFollowDefault = false;
+        }
         return m.ok;
     }
 
@@ -347,9 +353,23 @@ private:
         return a;
     }
 
-    bool openStream(const SinkEntry& target, bool followDefault)
+    // The server went away (a restart of the sound server) and may be back:
+    // open the stream again where it was, in the format our clips are
+    // already decoded to.
+    void reopen()
     {
-        streamRate = target.rate;
+        pa_threaded_mainloop_lock(mainloop);
+        dropStream();
+        if (connect())
+            openStream(lastTarget, lastFollowDefault, streamRate);
+        pa_threaded_mainloop_unlock(mainloop);
+    }
+
+    bool openStream(const SinkEntry& target, bool followDefault, std::uint32_t keepRate = 0)
+    {
+        lastTarget = target;
+        lastFollowDefault = followDefault;
+        streamRate = keepRate ? keepRate : target.rate;
         pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
         stream = pa_stream_new(context, "Tarno", &format, nullptr);
         if (!stream)
@@ -463,6 +483,8 @@ private:
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     std::atomic<bool> streamLost{false};
+    SinkEntry lastTarget;
+    bool lastFollowDefault = false;
     std::uint32_t streamRate = 48000;
     std::string lastDefault;
     // Main loop thread, or callers holding the main loop lock.
