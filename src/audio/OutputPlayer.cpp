@@ -1,0 +1,91 @@
+#include "audio/OutputPlayer.h"
+
+#include "audio/ChannelList.h"
+
+#include <filesystem>
+
+namespace tarno::audio {
+
+platform::StreamHandle DualOutput::start(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return 0;
+    platform::StreamHandle h = instance.createFileStream(path);
+    instance.play(h);
+    return h;
+}
+
+void DualOutput::stopAndFree(platform::StreamHandle h)
+{
+    instance.stop(h);
+    instance.free(h);
+}
+
+OutputPlayer::OutputPlayer(platform::AudioInstance& primary, platform::AudioInstance& second)
+    : primary(primary), dual(second)
+{
+}
+
+void OutputPlayer::initialise(OutputControls& c, const storage::Settings& settings)
+{
+    controls = &c;
+    dual.open();
+
+    std::vector<std::string> names;
+    for (auto& d : primary.devices())
+        names.push_back(d.displayName);
+    const ChannelChoice choice = chooseChannel(names, settings.text(storage::keys::Channel));
+    c.clearChannels();
+    for (std::size_t i = 0; i < choice.texts.size(); ++i) {
+        c.addChannel(choice.texts[i], static_cast<int>(i) + 1);
+        c.processEvents();
+    }
+    c.selectChannel(choice.selected);
+    primary.init(choice.device);
+}
+
+void OutputPlayer::switchDevice(int device)
+{
+    primary.release();
+    primary.init(device);
+}
+
+void OutputPlayer::play(const std::string& path)
+{
+    primary.stop(stream);
+    primary.free(stream);
+    dual.stopAndFree(dualStream);
+    stream = primary.createFileStream(path);
+    if (!controls || controls->dualOutputTicked())
+        dualStream = dual.start(path);
+    // The volume goes on before the start: set after it, the first few
+    // milliseconds already queued for the server would play at full volume.
+    primary.setVolume(stream, volume);
+    primary.play(stream);
+}
+
+void OutputPlayer::stop()
+{
+    primary.stop(stream);
+    primary.free(stream);
+    dual.stopAndFree(dualStream);
+}
+
+bool OutputPlayer::isPlaying()
+{
+    return primary.isActive(stream);
+}
+
+void OutputPlayer::setVolume(int position)
+{
+    volume = static_cast<float>(position) / 100.0f;
+    primary.setVolume(stream, volume);
+}
+
+void OutputPlayer::setDualVolume(int position)
+{
+    dual.setVolume(dualStream, static_cast<float>(position) / 100.0f);
+}
+
+} // namespace tarno::audio

@@ -1,0 +1,71 @@
+#pragma once
+// The clip player: one clip at a time on the chosen output channel (by
+// default the virtual device) and, when the dual-output box is ticked, the
+// same clip on the system's default output so the user hears it too.
+//
+// UI thread only. The two instances are the player's alone.
+
+#include "audio/ClipPlayer.h"
+#include "audio/OutputControls.h"
+#include "platform/AudioLibrary.h"
+#include "storage/Settings.h"
+
+#include <string>
+
+namespace tarno::audio {
+
+// The second output, always on the system default device.
+class DualOutput {
+public:
+    explicit DualOutput(platform::AudioInstance& instance) : instance(instance) {}
+
+    void open() { instance.init(-1); }
+    // 0 when the file does not exist or does not decode; nothing starts then.
+    platform::StreamHandle start(const std::string& path);
+    void stopAndFree(platform::StreamHandle h);
+    void setVolume(platform::StreamHandle h, float volume) { instance.setVolume(h, volume); }
+    bool isActive(platform::StreamHandle h) { return instance.isActive(h); }
+
+private:
+    platform::AudioInstance& instance;
+};
+
+class OutputPlayer : public ClipPlayer {
+public:
+    // `primary` plays on the chosen channel and lists the devices; `second`
+    // becomes the DualOutput.
+    OutputPlayer(platform::AudioInstance& primary, platform::AudioInstance& second);
+
+    // Opens the dual output, fills the channel list, picks and opens the
+    // output channel (stored position, else the virtual device). The
+    // controls must outlive the player's use of them.
+    void initialise(OutputControls& controls, const storage::Settings& settings);
+    void switchDevice(int device);
+    void play(const std::string& path) override;
+    void stop() override;
+    bool isPlaying() override;
+    // Slider positions 1..100.
+    void setVolume(int position);
+    void setDualVolume(int position);
+
+    // The controls are going away (their window closes); the box then
+    // counts as ticked.
+    void forgetControls(const OutputControls& c)
+    {
+        if (controls == &c)
+            controls = nullptr;
+    }
+
+    // For tests and the now-playing display of the second output.
+    bool isDualPlaying() { return dual.isActive(dualStream); }
+
+private:
+    platform::AudioInstance& primary;
+    OutputControls* controls = nullptr;
+    platform::StreamHandle stream = 0;
+    float volume = 0.0f;
+    DualOutput dual;
+    platform::StreamHandle dualStream = 0;
+};
+
+} // namespace tarno::audio

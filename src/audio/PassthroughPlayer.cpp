@@ -1,0 +1,54 @@
+#include "audio/PassthroughPlayer.h"
+
+#include "audio/ChannelList.h"
+
+namespace tarno::audio {
+
+PassthroughPlayer::PassthroughPlayer(platform::AudioInstance& instance, platform::AudioInstance& devices)
+    : instance(instance), devices(devices)
+{
+}
+
+void PassthroughPlayer::initialise()
+{
+    std::vector<std::string> names;
+    for (auto& d : devices.devices())
+        names.push_back(d.displayName);
+    std::lock_guard guard(lock);
+    deviceNumber = findVirtualDevice(names);
+    instance.init(deviceNumber);
+    volume = 1.0f;
+    instance.setVolume(stream, volume);
+}
+
+void PassthroughPlayer::playImage(const void* data, std::size_t length)
+{
+    std::lock_guard guard(lock);
+    instance.stop(stream);
+    instance.free(stream);
+    stream = instance.createMemoryStream(data, length);
+    instance.setVolume(stream, volume); // before the start, see OutputPlayer::play
+    instance.play(stream);
+}
+
+void PassthroughPlayer::stop()
+{
+    std::lock_guard guard(lock);
+    instance.stop(stream);
+    instance.free(stream);
+}
+
+void PassthroughPlayer::setVolume(int position)
+{
+    std::lock_guard guard(lock);
+    volume = static_cast<float>(position) / 100.0f;
+    instance.setVolume(stream, volume);
+}
+
+bool PassthroughPlayer::isPlaying()
+{
+    std::lock_guard guard(lock);
+    return instance.isActive(stream);
+}
+
+} // namespace tarno::audio

@@ -1,0 +1,91 @@
+#pragma once
+// Sound output for the players: independent audio instances, each bound to one
+// output device and owning the clip streams it creates.
+//
+// Devices are numbered 1..n in a stable order (the order the sound server
+// lists them); 0 is a silent placeholder that accepts streams and plays them
+// into nothing; -1 is the system's default output.
+//
+// Stream handles are nonzero and mean something only to the instance that
+// made them; 0, a freed handle or another instance's handle is ignored by
+// every call. Nothing here throws or reports an error beyond a 0 handle or a
+// false result, which callers are free to ignore.
+//
+// An instance may be called from any thread; calls are serialised inside it.
+// Each call returns quickly: decoding of a long file continues in a worker
+// after the stream has been handed out.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarno::platform {
+
+using StreamHandle = std::uint32_t;
+
+struct AudioDevice {
+    std::string name;        // the server's own name (stable key)
+    std::string displayName; // what the user sees
+};
+
+class AudioInstance {
+public:
+    virtual ~AudioInstance() = default;
+
+    // Output devices 1..n, as element n-1. Asks the server each time.
+    virtual std::vector<AudioDevice> devices() = 0;
+
+    // Binds the instance to a device (see above). A failed init leaves the
+    // instance unbound: streams cannot be created until the next init.
+    // Initialising a bound instance frees its streams first.
+    virtual bool init(int device) = 0;
+    // Frees every stream of the instance and unbinds it.
+    virtual void release() = 0;
+
+    // 0 when the file is missing, empty or not decodable audio.
+    virtual StreamHandle createFileStream(const std::string& path) = 0;
+    // The bytes of a WAV (or other decodable) image; they are copied, so the
+    // caller may drop them at once.
+    virtual StreamHandle createMemoryStream(const void* data, std::size_t length) = 0;
+
+    // Plays the stream from its start (also when it is playing already).
+    virtual bool play(StreamHandle stream) = 0;
+    virtual void stop(StreamHandle stream) = 0;
+    virtual void free(StreamHandle stream) = 0;
+    // 0..1, applied at once and kept for the stream's life.
+    virtual void setVolume(StreamHandle stream, float volume) = 0;
+    // True while the stream plays (also while its end is still decoding).
+    virtual bool isActive(StreamHandle stream) = 0;
+};
+
+// How an instance spends its idle time. Keeping the server stream fed with
+// silence wakes both processes every few milliseconds; pausing it while
+// nothing plays costs a clip about a millisecond more at its start (see the
+// latency benchmark for the figures).
+enum class IdlePolicy {
+    KeepRunning, // always fed
+    Cork,        // paused by the server after a while of silence
+};
+
+struct AudioInstanceOptions {
+    IdlePolicy idle = IdlePolicy::Cork;
+    int idleAfterMs = 2000; // silence before the stream is paused
+};
+
+// A new, unbound instance of this platform's back-end.
+std::unique_ptr<AudioInstance> makeAudioInstance(const AudioInstanceOptions& options = {});
+
+// The instances the program runs on, made once at start and kept until
+// exit: the clip player's two outputs, the passthrough's, and one for short
+// system sounds, so a chime never cuts a clip or a chunk.
+struct AudioInstances {
+    std::unique_ptr<AudioInstance> clips;       // the clip player's output, also lists devices
+    std::unique_ptr<AudioInstance> dual;        // the clip player's second output, default device
+    std::unique_ptr<AudioInstance> passthrough; // the microphone passthrough
+    std::unique_ptr<AudioInstance> system;      // one-shot system sounds on the default device
+};
+AudioInstances makeAudioInstances(const AudioInstanceOptions& options = {});
+
+} // namespace tarno::platform

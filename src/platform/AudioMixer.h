@@ -1,0 +1,60 @@
+#pragma once
+// The streams of one audio instance, mixed into one stereo float signal.
+//
+// Control calls (any thread) and render (the audio thread) meet under one
+// short lock: control calls do constant work under it, render mixes at most
+// one server request. Clips are created, and their last reference dropped,
+// only by control calls, so render never allocates or frees.
+
+#include "platform/AudioClip.h"
+#include "platform/AudioLibrary.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace tarno::platform {
+
+class AudioMixer {
+public:
+    static constexpr int MaxStreams = 32;
+
+    // `instanceTag` goes into the top bits of every handle, so handles of
+    // two instances never coincide.
+    explicit AudioMixer(std::uint32_t instanceTag);
+
+    // 0 when every slot is taken or the clip is null.
+    StreamHandle add(std::shared_ptr<AudioClip> clip);
+    bool play(StreamHandle h);
+    void stop(StreamHandle h);
+    // Hands back the clip so that the caller drops it outside the lock.
+    std::shared_ptr<AudioClip> remove(StreamHandle h);
+    void removeAll();
+    void setVolume(StreamHandle h, float volume);
+    bool isActive(StreamHandle h) const;
+    bool anyPlaying() const;
+
+    // Audio thread: overwrites `frames` stereo frames at `out`.
+    // Returns true while any stream plays (idle otherwise).
+    bool render(float* out, std::size_t frames);
+
+private:
+    struct Voice {
+        StreamHandle handle = 0;
+        std::shared_ptr<AudioClip> clip;
+        std::size_t position = 0;
+        float volume = 1.0f;
+        bool playing = false;
+    };
+    Voice* find(StreamHandle h);
+    const Voice* find(StreamHandle h) const;
+    static bool active(const Voice& v);
+
+    mutable std::mutex lock;
+    std::array<Voice, MaxStreams> voices;
+    std::uint32_t tag;
+    std::uint32_t counter = 0;
+};
+
+} // namespace tarno::platform

@@ -1,0 +1,514 @@
+// libpulse back-end of AudioInstance.
+//
+// Each instance keeps one playback stream, opened on first use and kept for
+// the program's life: a newly opened stream on a null sink can wait up to
+// two seconds before the server reads it, while a running one is read within
+// milliseconds and can be moved to another sink in a few. The instance's
+// mixer feeds the stream; a clip starts by overwriting the queued silence
+// from the server's read position, so it does not wait behind it.
+//
+// Threads: callers (any thread, serialised by `control`), the libpulse main
+// loop thread (stream callbacks), decoding workers (AudioClip), and for the
+// silent device 0 the SilentOutput's.
+
+#include "platform/AudioLibrary.h"
+#include "platform/AudioMixer.h"
+#include "platform/SilentOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tarno::platform {
+namespace {
+
+constexpr std::size_t FrameBytes = 2 * sizeof(float);
+constexpr int SilentDeviceRate = 44100;
+constexpr std::uint32_t TargetUsec = 10000; // queued ahead of the server while playing
+constexpr std::uint32_t RefillUsec = 2500;  // smallest refill while playing
+
+std::atomic<std::uint32_t> nextInstanceTag{1};
+
+struct SinkEntry {
+    std::uint32_t index = 0;
+    AudioDevice device;
+    std::uint32_t rate = 48000;
+};
+
+class PulseAudioInstance final : public AudioInstance {
+public:
+    explicit PulseAudioInstance(const AudioInstanceOptions& options)
+        : options(options), mixer(nextInstanceTag.fetch_add(1))
+    {
+        mainloop = pa_threaded_mainloop_new();
+        if (mainloop)
+            pa_threaded_mainloop_start(mainloop);
+    }
+
+    ~PulseAudioInstance() override
+    {
+        nothing.stop();
+        if (mainloop) {
+            pa_threaded_mainloop_lock(mainloop);
+            dropStream();
+            dropContext();
+            pa_threaded_mainloop_unlock(mainloop);
+            pa_threaded_mainloop_stop(mainloop);
+            pa_threaded_mainloop_free(mainloop);
+        }
+        mixer.removeAll();
+    }
+
+    std::vector<AudioDevice> devices() override
+    {
+        std::lock_guard guard(control);
+        std::vector<AudioDevice> out;
+        for (auto& s : listSinks())
+            out.push_back(s.device);
+        return out;
+    }
+
+    bool init(int device) override
+    {
+        std::lock_guard guard(control);
+        unbind();
+        if (device == 0) {
+            useSilentDevice();
+            return bound = true;
+        }
+        auto sinks = listSinks();
+        std::optional<SinkEntry> target;
+        if (device > 0 && device <= static_cast<int>(sinks.size()))
+            target = sinks[device - 1];
+        else if (device == -1)
+            target = defaultSink(sinks);
+        if (!target)
+            return false;
+        // A first stream opened on "the default" keeps following the default
+        // when the user changes it; a moved stream stays where it was put.
+        return bound = useSink(*target, device == -1);
+    }
+
+    void release() override
+    {
+        std::lock_guard guard(control);
+        unbind();
+    }
+
+    StreamHandle createFileStream(const std::string& path) override
+    {
+        const int rate = boundRate();
+        if (rate == 0)
+            return 0;
+        return mixer.add(decodeFile(path, rate));
+    }
+
+    StreamHandle createMemoryStream(const void* data, std::size_t length) override
+    {
+        const int rate = boundRate();
+        if (rate == 0)
+            return 0;
+        return mixer.add(decodeMemory(data, length, rate));
+    }
+
+    bool play(StreamHandle h) override
+    {
+        if (!mixer.play(h))
+            return false;
+        std::lock_guard guard(control);
+        if (!silent && bound && streamLost)
+            reopen();
+        if (silent)
+            nothing.wake();
+        else
+            kick();
+        return true;
+    }
+
+    void stop(StreamHandle h) override
+    {
+        if (!mixer.isActive(h))
+            return;
+        mixer.stop(h);
+        std::lock_guard guard(control);
+        if (!silent)
+            kick();
+    }
+
+    void free(StreamHandle h) override
+    {
+        const bool wasActive = mixer.isActive(h);
+        auto clip = mixer.remove(h); // dropped here, outside every lock
+        if (!wasActive)
+            return;
+        std::lock_guard guard(control);
+        if (!silent)
+            kick();
+    }
+
+    void setVolume(StreamHandle h, float volume) override { mixer.setVolume(h, volume); }
+    bool isActive(StreamHandle h) override
+    {
+        // Nothing is consumed from a dead stream, so nothing there plays.
+        return mixer.isActive(h) && (silent || !streamLost);
+    }
+
+private:
+    // Caller holds `control`. The silence goes over what is queued too, so
+    // no tail of a freed clip follows the stream to its next sink.
+    void unbind()
+    {
+        bound = false;
+        mixer.removeAll();
+        if (!silent)
+            kick();
+    }
+
+    // --- server connection (caller holds `control`) ---
+
+    static void contextState(pa_context*, void* self)
+    {
+        pa_threaded_mainloop_signal(static_cast<PulseAudioInstance*>(self)->mainloop, 0);
+    }
+
+    bool connect()
+    {
+        if (!mainloop)
+            return false;
+        if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
+            return true;
+        dropStream();
+        dropContext();
+        context = pa_context_new(pa_threaded_mainloop_get_api(mainloop), "Tarno");
+        if (!context)
+            return false;
+        pa_context_set_state_callback(context, contextState, this);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        for (;;) {
+            auto state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY)
+                return true;
+            if (!PA_CONTEXT_IS_GOOD(state))
+                return false;
+            pa_threaded_mainloop_wait(mainloop);
+        }
+    }
+
+    void dropContext()
+    {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+
+    void dropStream()
+    {
+        streamLost = true;
+        if (!stream)
+            return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+
+    void waitFor(pa_operation* op)
+    {
+        if (!op)
+            return;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(mainloop);
+        pa_operation_unref(op);
+    }
+
+    struct SinkQuery {
+        PulseAudioInstance* self;
+        std::vector<SinkEntry> sinks;
+        std::string defaultName;
+    };
+
+    std::vector<SinkEntry> listSinks()
+    {
+        if (!mainloop)
+            return {};
+        pa_threaded_mainloop_lock(mainloop);
+        SinkQuery q{this, {}, {}};
+        if (connect()) {
+            waitFor(pa_context_get_sink_info_list(
+                context,
+                [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+                    auto* q = static_cast<SinkQuery*>(user);
+                    if (eol == 0 && info) {
+                        SinkEntry e;
+                        e.index = info->index;
+                        e.device.name = info->name ? info->name : "";
+                        e.device.displayName = info->description ? info->description : e.device.name;
+                        e.rate = info->sample_spec.rate;
+                        q->sinks.push_back(std::move(e));
+                    }
+                    pa_threaded_mainloop_signal(q->self->mainloop, 0);
+                },
+                &q));
+            waitFor(pa_context_get_server_info(
+                context,
+                [](pa_context*, const pa_server_info* info, void* user) {
+                    auto* q = static_cast<SinkQuery*>(user);
+                    if (info && info->default_sink_name)
+                        q->defaultName = info->default_sink_name;
+                    pa_threaded_mainloop_signal(q->self->mainloop, 0);
+                },
+                &q));
+        }
+        pa_threaded_mainloop_unlock(mainloop);
+        // The server numbers sinks in the order they appeared; keep that.
+        std::sort(q.sinks.begin(), q.sinks.end(), [](auto& a, auto& b) { return a.index < b.index; });
+        lastDefault = q.defaultName;
+        return q.sinks;
+    }
+
+    std::optional<SinkEntry> defaultSink(const std::vector<SinkEntry>& sinks) const
+    {
+        for (auto& s : sinks)
+            if (s.device.name == lastDefault)
+                return s;
+        if (!sinks.empty())
+            return sinks.front();
+        return std::nullopt;
+    }
+
+    // --- devices ---
+
+    void useSilentDevice()
+    {
+        if (stream && mainloop) {
+            pa_threaded_mainloop_lock(mainloop);
+            if (!corked)
+                pa_stream_cork(stream, 1, nullptr, nullptr);
+            corked = true;
+            pa_threaded_mainloop_unlock(mainloop);
+        }
+        silent = true;
+        rate = stream ? streamRate : SilentDeviceRate;
+        nothing.start(rate);
+    }
+
+    bool useSink(const SinkEntry& target, bool followDefault)
+    {
+        silent = false;
+        nothing.stop();
+        pa_threaded_mainloop_lock(mainloop);
+        // A stream the server has killed (its sink was removed without a
+        // fallback) cannot be moved; it is replaced.
+        if (stream && pa_stream_get_state(stream) != PA_STREAM_READY)
+            dropStream();
+        bool ok = connect() && (stream ? moveStream(target) : openStream(target, followDefault));
+        if (ok && corked) {
+            pa_stream_cork(stream, 0, nullptr, nullptr);
+            corked = false;
+        }
+        pa_threaded_mainloop_unlock(mainloop);
+        rate = ok ? streamRate : 0;
+        return ok;
+    }
+
+    bool moveStream(const SinkEntry& target)
+    {
+        struct Move {
+            PulseAudioInstance* self;
+            bool ok = false;
+        } m{this};
+        waitFor(pa_context_move_sink_input_by_name(
+            context, pa_stream_get_index(stream), target.device.name.c_str(),
+            [](pa_context*, int success, void* user) {
+                auto* m = static_cast<Move*>(user);
+                m->ok = success != 0;
+                pa_threaded_mainloop_signal(m->self->mainloop, 0);
+            },
+            &m));
+        if (m.ok) {
+            lastTarget = target;
+            lastFollowDefault = false;
+        }
+        return m.ok;
+    }
+
+    pa_buffer_attr attributes() const
+    {
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+        pa_buffer_attr a;
+        a.maxlength = static_cast<std::uint32_t>(-1);
+        a.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetUsec, &format));
+        a.prebuf = 0; // never wait for a full buffer: a clip may start at once
+        a.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(RefillUsec, &format));
+        a.fragsize = static_cast<std::uint32_t>(-1);
+        return a;
+    }
+
+    // The server went away (a restart of the sound server) and may be back:
+    // open the stream again where it was, in the format our clips are
+    // already decoded to.
+    void reopen()
+    {
+        pa_threaded_mainloop_lock(mainloop);
+        dropStream();
+        if (connect())
+            openStream(lastTarget, lastFollowDefault, streamRate);
+        pa_threaded_mainloop_unlock(mainloop);
+    }
+
+    bool openStream(const SinkEntry& target, bool followDefault, std::uint32_t keepRate = 0)
+    {
+        lastTarget = target;
+        lastFollowDefault = followDefault;
+        streamRate = keepRate ? keepRate : target.rate;
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+        stream = pa_stream_new(context, "Tarno", &format, nullptr);
+        if (!stream)
+            return false;
+        pa_stream_set_state_callback(
+            stream,
+            [](pa_stream* s, void* user) {
+                auto* self = static_cast<PulseAudioInstance*>(user);
+                self->streamLost = !PA_STREAM_IS_GOOD(pa_stream_get_state(s));
+                pa_threaded_mainloop_signal(self->mainloop, 0);
+            },
+            this);
+        streamLost = false;
+        pa_stream_set_write_callback(
+            stream, [](pa_stream*, size_t n, void* self) { static_cast<PulseAudioInstance*>(self)->refill(n); }, this);
+        auto attr = attributes();
+        idleFrames = 0;
+        if (pa_stream_connect_playback(stream, followDefault ? nullptr : target.device.name.c_str(), &attr,
+                                       PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
+            < 0) {
+            dropStream();
+            return false;
+        }
+        for (;;) {
+            auto state = pa_stream_get_state(stream);
+            if (state == PA_STREAM_READY)
+                return true;
+            if (!PA_STREAM_IS_GOOD(state)) {
+                dropStream();
+                return false;
+            }
+            pa_threaded_mainloop_wait(mainloop);
+        }
+    }
+
+    int boundRate()
+    {
+        std::lock_guard guard(control);
+        return bound ? rate : 0;
+    }
+
+    // --- feeding the stream (main loop thread, or callers under its lock) ---
+
+    // Mixes `bytes` into the server's buffer, at the write position or, for
+    // a start, over whatever is queued from the read position on.
+    bool writeMixed(std::size_t bytes, pa_seek_mode_t seek)
+    {
+        bool busy = false;
+        std::int64_t offset = 0;
+        while (bytes >= FrameBytes) {
+            void* data = nullptr;
+            std::size_t n = bytes;
+            if (pa_stream_begin_write(stream, &data, &n) < 0 || !data)
+                break;
+            n -= n % FrameBytes;
+            if (n == 0) {
+                pa_stream_cancel_write(stream);
+                break;
+            }
+            busy = mixer.render(static_cast<float*>(data), n / FrameBytes) || busy;
+            if (pa_stream_write(stream, data, n, nullptr, offset, seek) < 0)
+                break;
+            bytes -= n;
+            seek = PA_SEEK_RELATIVE;
+        }
+        return busy;
+    }
+
+    void refill(std::size_t bytes)
+    {
+        if (writeMixed(bytes, PA_SEEK_RELATIVE)) {
+            idleFrames = 0;
+            return;
+        }
+        idleFrames += bytes / FrameBytes;
+        if (idleFrames < static_cast<std::size_t>(options.idleAfterMs) * streamRate / 1000)
+            return;
+        if (options.idle == IdlePolicy::Cork && !corked) {
+            pa_operation_unref(pa_stream_cork(stream, 1, nullptr, nullptr));
+            corked = true;
+        }
+    }
+
+    // Caller holds `control`. Makes a change to the mix audible now rather
+    // than after the silence already queued.
+    void kick()
+    {
+        if (!stream || !mainloop)
+            return;
+        pa_threaded_mainloop_lock(mainloop);
+        if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+            if (corked) {
+                pa_operation_unref(pa_stream_cork(stream, 0, nullptr, nullptr));
+                corked = false;
+            }
+            idleFrames = 0;
+            pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+            writeMixed(pa_usec_to_bytes(TargetUsec, &format), PA_SEEK_RELATIVE_ON_READ);
+        }
+        pa_threaded_mainloop_unlock(mainloop);
+    }
+
+    AudioInstanceOptions options;
+    AudioMixer mixer;
+    std::mutex control;
+    bool bound = false;
+    std::atomic<bool> silent{false};
+    int rate = 0;
+
+    pa_threaded_mainloop* mainloop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    std::atomic<bool> streamLost{false};
+    SinkEntry lastTarget;
+    bool lastFollowDefault = false;
+    std::uint32_t streamRate = 48000;
+    std::string lastDefault;
+    // Main loop thread, or callers holding the main loop lock.
+    bool corked = false;
+    std::size_t idleFrames = 0;
+
+    SilentOutput nothing{mixer};
+};
+
+} // namespace
+
+std::unique_ptr<AudioInstance> makeAudioInstance(const AudioInstanceOptions& options)
+{
+    return std::make_unique<PulseAudioInstance>(options);
+}
+
+AudioInstances makeAudioInstances(const AudioInstanceOptions& options)
+{
+    AudioInstances all;
+    all.clips = makeAudioInstance(options);
+    all.dual = makeAudioInstance(options);
+    all.passthrough = makeAudioInstance(options);
+    all.system = makeAudioInstance(options);
+    return all;
+}
+
+} // namespace tarno::platform

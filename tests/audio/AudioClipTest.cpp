@@ -1,0 +1,248 @@
+// Decoding and mixing without a sound server.
+#include "platform/AudioClip.h"
+#include "platform/AudioMixer.h"
+#include "support/SoundFiles.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+
+using namespace tarno;
+using platform::AudioClip;
+using platform::AudioMixer;
+
+namespace {
+
+std::shared_ptr<AudioClip> waitComplete(std::shared_ptr<AudioClip> clip)
+{
+    while (clip && !clip->complete())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return clip;
+}
+
+// A microphone chunk as the passthrough wraps it: sizes in the header that
+// do not match the image (RIFF size fixed, an 18-byte format chunk whose
+// extension size says 18 with nothing following, data size always 65536).
+std::string captureChunkImage(std::size_t recordedBytes)
+{
+    static const unsigned char header[42] = {'R', 'I', 'F', 'F', 0x26, 0x10, 0x20, 0x00, 'W', 'A', 'V', 'E', 'f', 'm',
+                                             't', ' ', 18, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xac, 0, 0, 0x10, 0xb1,
+                                             0x02, 0, 4, 0, 16, 0, 18, 0, 'd', 'a', 't', 'a'};
+    std::string image(reinterpret_cast<const char*>(header), sizeof header);
+    image += std::string("\x00\x00\x01\x00", 4);
+    for (std::size_t i = 0; i < recordedBytes / 4; ++i) {
+        auto v = static_cast<std::int16_t>(std::lround(std::sin(i * 0.0627) * 16000));
+        for (int c = 0; c < 2; ++c) {
+            image.push_back(static_cast<char>(v & 0xff));
+            image.push_back(static_cast<char>((v >> 8) & 0xff));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(AudioClipDecode, MemoryImagesOfEveryShapeWeMeet)
+{
+    struct Case {
+        const char* name;
+        std::string image;
+        std::size_t frames; // expected at 44100 Hz out
+    };
+    const Case cases[] = {
+        {"plain 16-bit stereo", test::toneWavImage({0.25, 440, 0.5, 44100, 2}), 11025},
+        {"mono", test::toneWavImage({0.25, 440, 0.5, 44100, 1}), 11025},
+        {"full capture chunk", captureChunkImage(65536), 16384},
+        {"short capture chunk", captureChunkImage(4000), 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clip = waitComplete(platform::decodeMemory(c.image.data(), c.image.size(), 44100));
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->frames(), c.frames);
+        std::vector<float> out(c.frames * 2, 0.0f);
+        EXPECT_EQ(clip->mixInto(out.data(), 0, c.frames, 1.0f), c.frames);
+        float peak = 0;
+        for (float v : out)
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.3f);
+    }
+}
+
+TEST(AudioClipDecode, ResamplesToTheOutputRate)
+{
+    auto image = test::toneWavImage({0.5, 440, 0.5, 44100, 2});
+    auto clip = waitComplete(platform::decodeMemory(image.data(), image.size(), 48000));
+    ASSERT_TRUE(clip);
+    EXPECT_NEAR(static_cast<double>(clip->frames()), 24000.0, 48.0);
+}
+
+TEST(AudioClipDecode, RejectsWhatIsNotAudio)
+{
+    test::TempDir dir;
+    dir.write("empty.wav", "");
+    dir.write("text.mp3", "this is not audio at all, only some text pretending to be a clip");
+    const auto header = test::toneWavImage({0.0, 440, 0.5, 44100, 2});
+    dir.write("header-only.wav", header);
+    for (const char* name : {"missing.wav", "empty.wav", "text.mp3", "header-only.wav", ""})
+        EXPECT_FALSE(platform::decodeFile(*name ? dir.file(name) : "", 44100)) << name;
+    EXPECT_FALSE(platform::decodeFile(dir.path(), 44100)) << "a folder";
+    EXPECT_FALSE(platform::decodeMemory(nullptr, 0, 44100));
+    EXPECT_FALSE(platform::decodeMemory("RIFF", 4, 44100));
+}
+
+TEST(AudioClipDecode, TruncatedFilesPlayWhatIsThere)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(test::makeTone(dir.file("t.wav"), {1.0, 440, 0.5, 44100, 2}));
+    ASSERT_TRUE(test::makeTone(dir.file("t.mp3"), {1.0, 440, 0.5, 44100, 2}));
+    for (const char* name : {"t.wav", "t.mp3"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = dir.read(name);
+        dir.write(std::string("cut-") + name, bytes.substr(0, bytes.size() / 2));
+        auto clip = waitComplete(platform::decodeFile(dir.file(std::string("cut-") + name), 44100));
+        ASSERT_TRUE(clip);
+        EXPECT_GT(clip->frames(), 8000u);
+        EXPECT_LT(clip->frames(), 35000u);
+    }
+}
+
+TEST(AudioClipDecode, Mp3IsReadToItsRealEnd)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(test::makeTone(dir.file("t.mp3"), {2.0, 440, 0.5, 44100, 2}));
+    auto clip = waitComplete(platform::decodeFile(dir.file("t.mp3"), 44100));
+    ASSERT_TRUE(clip);
+    // The encoder pads a little at both ends; nothing is lost.
+    EXPECT_GE(clip->frames(), 88200u);
+    EXPECT_LT(clip->frames(), 88200u + 4096u);
+}
+
+class MixerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<AudioClip> clip(std::size_t frames, float value)
+    {
+        auto c = std::make_shared<AudioClip>();
+        std::vector<float> data(frames * 2, value);
+        c->append(data.data(), frames);
+        c->finish();
+        return c;
+    }
+    // Renders `total` frames in blocks of `block` and returns them.
+    std::vector<float> render(std::size_t total, std::size_t block)
+    {
+        std::vector<float> out(total * 2);
+        for (std::size_t at = 0; at < total; at += block)
+            mixer.render(out.data() + at * 2, std::min(block, total - at));
+        return out;
+    }
+    AudioMixer mixer{7};
+};
+
+TEST_F(MixerTest, PlaysAClipToItsEndWhateverTheBlockSize)
+{
+    for (std::size_t block : {1u, 3u, 64u, 441u, 1028u}) {
+        SCOPED_TRACE(block);
+        auto h = mixer.add(clip(1000, 0.5f));
+        ASSERT_NE(h, 0u);
+        EXPECT_FALSE(mixer.isActive(h)) << "created, not started";
+        mixer.play(h);
+        auto out = render(1200, block);
+        EXPECT_NEAR(out[0], 0.5f, 1e-3);
+        EXPECT_NEAR(out[999 * 2 + 1], 0.5f, 1e-3);
+        EXPECT_EQ(out[1000 * 2], 0.0f);
+        EXPECT_FALSE(mixer.isActive(h));
+        mixer.remove(h);
+    }
+}
+
+TEST_F(MixerTest, MixesStreamsWithTheirVolumes)
+{
+    auto a = mixer.add(clip(100, 0.5f));
+    auto b = mixer.add(clip(100, 0.25f));
+    mixer.setVolume(a, 0.2f);
+    mixer.play(a);
+    mixer.play(b);
+    auto out = render(10, 10);
+    EXPECT_NEAR(out[4], 0.5f * 0.2f + 0.25f, 1e-3);
+    mixer.stop(b);
+    out = render(10, 10);
+    EXPECT_NEAR(out[4], 0.1f, 1e-3);
+}
+
+TEST_F(MixerTest, PlayRestartsFromTheBeginning)
+{
+    auto c = std::make_shared<AudioClip>();
+    std::vector<float> ramp;
+    for (int i = 0; i < 100; ++i)
+        ramp.insert(ramp.end(), {i / 200.0f, i / 200.0f});
+    c->append(ramp.data(), 100);
+    c->finish();
+    auto h = mixer.add(c);
+    mixer.play(h);
+    render(50, 50);
+    mixer.play(h);
+    auto out = render(1, 1);
+    EXPECT_NEAR(out[0], 0.0f, 1e-3);
+}
+
+TEST_F(MixerTest, StaleForeignAndZeroHandlesDoNothing)
+{
+    AudioMixer other{8};
+    auto h = mixer.add(clip(100, 0.5f));
+    auto foreign = other.add(clip(100, 0.5f));
+    EXPECT_NE(h, foreign);
+    for (auto bad : {platform::StreamHandle(0), foreign, h + 1}) {
+        EXPECT_FALSE(mixer.play(bad));
+        mixer.stop(bad);
+        mixer.setVolume(bad, 0.5f);
+        EXPECT_FALSE(mixer.isActive(bad));
+        EXPECT_FALSE(mixer.remove(bad));
+    }
+    mixer.remove(h);
+    EXPECT_FALSE(mixer.play(h)) << "freed";
+    EXPECT_FALSE(mixer.remove(h)) << "freed twice";
+}
+
+TEST_F(MixerTest, WaitsForADecoderThatIsBehind)
+{
+    auto c = std::make_shared<AudioClip>();
+    std::vector<float> data(200, 0.5f);
+    c->append(data.data(), 100);
+    auto h = mixer.add(c);
+    mixer.play(h);
+    auto out = render(150, 150);
+    EXPECT_NEAR(out[99 * 2], 0.5f, 1e-3);
+    EXPECT_EQ(out[120 * 2], 0.0f);
+    EXPECT_TRUE(mixer.isActive(h)) << "still decoding";
+    c->append(data.data(), 100);
+    c->finish();
+    out = render(150, 150);
+    EXPECT_NEAR(out[0], 0.5f, 1e-3) << "continues where it stopped";
+    EXPECT_FALSE(mixer.isActive(h));
+}
+
+TEST(SilentDevice, StreamsStartRunAndEndWithoutASoundServer)
+{
+    auto instance = platform::makeAudioInstance();
+    ASSERT_TRUE(instance->init(0));
+    const auto image = test::toneWavImage({0.2, 440, 0.5, 44100, 2});
+    auto h = instance->createMemoryStream(image.data(), image.size());
+    ASSERT_NE(h, 0u);
+    EXPECT_TRUE(instance->play(h));
+    EXPECT_TRUE(instance->isActive(h));
+    // It ends by itself once its length has passed (the limit only ends a
+    // hung test).
+    for (int i = 0; i < 500 && instance->isActive(h); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(instance->isActive(h));
+    instance->free(h);
+    EXPECT_FALSE(instance->play(h)) << "freed";
+
+    instance->release();
+    EXPECT_EQ(instance->createMemoryStream(image.data(), image.size()), 0u) << "released: no streams";
+}

@@ -1,0 +1,81 @@
+#pragma once
+// What the audio tests share: a private sound server with the sinks a case
+// needs, test clips, a stand-in for the main window's audio controls, and a
+// listener per sink that tells whether sound arrived after a mark.
+
+#include "audio/OutputControls.h"
+#include "support/MonitorRecorder.h"
+#include "support/PrivatePulse.h"
+#include "support/SoundFiles.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tarno::test {
+
+inline constexpr const char* VirtualSink = "virtual";
+inline constexpr const char* VirtualDescription = "Pellux In (Tarno Virtual Cable)";
+inline constexpr const char* SpeakersSink = "speakers"; // the default
+
+// A null sink whose description may hold blanks and brackets, as device
+// names do. Returns the module index, or -1.
+inline int addSink(const PrivatePulse& pulse, const std::string& name, const std::string& description)
+{
+    auto r = pulse.pactl({"load-module", "module-null-sink", "sink_name=" + name, "rate=48000",
+                          "sink_properties='device.description=\"" + description + "\"'"});
+    return r.exitCode == 0 ? std::atoi(r.out.c_str()) : -1;
+}
+
+inline void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+class FakeOutputControls : public audio::OutputControls {
+public:
+    void clearChannels() override { entries.clear(); }
+    void addChannel(const std::string& text, int device) override { entries.emplace_back(text, device); }
+    void selectChannel(int position) override
+    {
+        selected = position >= 0 && position < static_cast<int>(entries.size()) ? position : -1;
+    }
+    bool dualOutputTicked() const override { return ticked; }
+
+    std::vector<std::pair<std::string, int>> entries;
+    int selected = -1;
+    bool ticked = true;
+};
+
+// One sink's monitor, recorded for as long as the listener lives.
+class SinkListener {
+public:
+    explicit SinkListener(const std::string& sink) : recorder(sink) { live = recorder.waitLive(); }
+    bool isLive() const { return live; }
+    // From now on counts as "after".
+    void mark() { from = recorder.size(); }
+    // Waits until `ms` more milliseconds have been recorded after the mark.
+    void waitAfterMark(int ms)
+    {
+        recorder.waitSamples(from + static_cast<std::size_t>(ms) * recorder.rate() / 1000, ms + 10000);
+    }
+    // Peak in [mark + fromMs, mark + toMs).
+    float peak(int fromMs, int toMs)
+    {
+        auto s = recorder.samples();
+        return peakLevel(s, from + ms(fromMs), from + ms(toMs));
+    }
+    bool sound(int fromMs, int toMs) { return peak(fromMs, toMs) >= 0.05f; }
+
+private:
+    std::size_t ms(int v) const { return static_cast<std::size_t>(v) * recorder.rate() / 1000; }
+    MonitorRecorder recorder;
+    std::size_t from = 0;
+    bool live = false;
+};
+
+} // namespace tarno::test

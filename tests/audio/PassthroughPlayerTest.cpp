@@ -1,0 +1,146 @@
+// The passthrough player and the system sound against a private server.
+#include "AudioTestKit.h"
+#include "audio/OutputPlayer.h"
+#include "audio/PassthroughPlayer.h"
+#include "audio/SystemSound.h"
+#include "platform/AudioLibrary.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace tarno;
+using namespace tarno::test;
+
+class PassthroughPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pulse.ok()); }
+
+    PrivatePulse pulse;
+    platform::AudioInstances instances = platform::makeAudioInstances();
+    audio::PassthroughPlayer player{*instances.passthrough, *instances.clips};
+    const std::string longChunk = toneWavImage({2.0, 440, 0.5, 44100, 2});
+    const std::string shortChunk = toneWavImage({0.2, 660, 0.5, 44100, 2});
+};
+
+TEST_F(PassthroughPlayerTest, FindsTheVirtualDeviceByNumberAndPlaysChunksThere)
+{
+    addSink(pulse, "headset", "Headset (test)");
+    addSink(pulse, VirtualSink, VirtualDescription);
+    player.initialise();
+    EXPECT_EQ(player.device(), 3);
+    SinkListener virt(VirtualSink), speakers(SpeakersSink);
+    ASSERT_TRUE(virt.isLive() && speakers.isLive());
+    virt.mark();
+    speakers.mark();
+    player.playImage(longChunk);
+    virt.waitAfterMark(400);
+    speakers.waitAfterMark(400);
+    EXPECT_TRUE(virt.sound(0, 400));
+    EXPECT_FALSE(speakers.sound(0, 400));
+}
+
+TEST_F(PassthroughPlayerTest, WithoutAVirtualDeviceChunksVanishSilently)
+{
+    addSink(pulse, "headset", "Headset (test)");
+    player.initialise();
+    EXPECT_EQ(player.device(), 0);
+    SinkListener headset("headset"), speakers(SpeakersSink);
+    ASSERT_TRUE(headset.isLive() && speakers.isLive());
+    headset.mark();
+    speakers.mark();
+    player.playImage(longChunk);
+    player.playImage(shortChunk);
+    headset.waitAfterMark(400);
+    speakers.waitAfterMark(400);
+    EXPECT_FALSE(headset.sound(0, 400));
+    EXPECT_FALSE(speakers.sound(0, 400));
+    player.stop();
+    EXPECT_FALSE(player.isPlaying());
+}
+
+TEST_F(PassthroughPlayerTest, ANewChunkCutsThePreviousOne)
+{
+    addSink(pulse, VirtualSink, VirtualDescription);
+    player.initialise();
+    SinkListener virt(VirtualSink);
+    ASSERT_TRUE(virt.isLive());
+    player.playImage(longChunk);
+    pause(200);
+    virt.mark();
+    player.playImage(shortChunk);
+    virt.waitAfterMark(900);
+    EXPECT_TRUE(virt.sound(0, 150));
+    EXPECT_FALSE(virt.sound(400, 900)) << "the long chunk was cut";
+    EXPECT_FALSE(player.isPlaying());
+}
+
+TEST_F(PassthroughPlayerTest, WorkersAndStopMeetWithoutLeakOrDoubleFree)
+{
+    addSink(pulse, VirtualSink, VirtualDescription);
+    player.initialise();
+    std::atomic<bool> go{true};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back([&] {
+            while (go)
+                player.playImage(shortChunk);
+        });
+    for (int i = 0; i < 50; ++i) {
+        player.stop();
+        pause(2);
+    }
+    go = false;
+    for (auto& t : workers)
+        t.join();
+    player.stop();
+    EXPECT_FALSE(player.isPlaying());
+    // Streams are never leaked: the instance still has room for a chunk.
+    player.playImage(longChunk);
+    EXPECT_TRUE(player.isPlaying());
+}
+
+TEST_F(PassthroughPlayerTest, SwitchingTheClipChannelLeavesThePassthroughPlaying)
+{
+    addSink(pulse, "headset", "Headset (test)");
+    addSink(pulse, VirtualSink, VirtualDescription);
+    TempDir home;
+    storage::Settings settings(home.file("Duro.ini"));
+    FakeOutputControls controls;
+    audio::OutputPlayer clips(*instances.clips, *instances.dual);
+    clips.initialise(controls, settings);
+    player.initialise();
+    SinkListener virt(VirtualSink);
+    ASSERT_TRUE(virt.isLive());
+    player.playImage(longChunk);
+    virt.mark();
+    clips.switchDevice(2);
+    virt.waitAfterMark(500);
+    EXPECT_TRUE(virt.sound(200, 500));
+}
+
+TEST(SystemSoundTest, PlaysOnTheDefaultOutputAndANewSoundReplacesTheOld)
+{
+    PrivatePulse pulse;
+    ASSERT_TRUE(pulse.ok());
+    addSink(pulse, VirtualSink, VirtualDescription);
+    auto instance = platform::makeAudioInstance();
+    audio::SystemSound sound(*instance);
+    SinkListener speakers(SpeakersSink), virt(VirtualSink);
+    ASSERT_TRUE(speakers.isLive() && virt.isLive());
+    speakers.mark();
+    virt.mark();
+    EXPECT_TRUE(sound.play(toneWavImage({2.0, 440, 0.5, 44100, 2})));
+    EXPECT_TRUE(sound.isPlaying());
+    pause(200);
+    EXPECT_TRUE(sound.play(toneWavImage({0.2, 660, 0.5, 44100, 1})));
+    speakers.waitAfterMark(1000);
+    virt.waitAfterMark(1000);
+    EXPECT_TRUE(speakers.sound(0, 300));
+    EXPECT_FALSE(speakers.sound(600, 1000)) << "the first sound was replaced";
+    EXPECT_FALSE(virt.sound(0, 1000));
+    EXPECT_FALSE(sound.play(std::string("not a sound")));
+    EXPECT_FALSE(sound.isPlaying());
+}
