@@ -8,6 +8,7 @@
 // with it). UI thread only.
 
 #include "audio/MicPassthrough.h"
+#include "audio/MicWizardWindow.h" // wizard() hands out a QPointer to it
 
 #include <QObject>
 #include <QPointer>

@@ -13,6 +13,7 @@
 #include "notify/ToastGeometry.h"
 #include "notify/ToastState.h"
 #include "notify/Toasts.h"
+#include "notify/ToastWindow.h" // the accessors hand out QPointers to it
 
 #include <QObject>
 #include <QPointer>

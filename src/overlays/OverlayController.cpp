@@ -128,13 +128,23 @@ void OverlayController::scrollTick(int scrollRequest)
 void OverlayController::saveListColour(int colourRef)
 {
     settings.setNumber(storage::keys::ListColour, colourRef);
-    if (isOverlayShown(static_cast<int>(OverlayKind::ScreenList)))
-        screenList->setTextColour(rgbFromColourRef(colourRef));
+    applyListColour(colourRef);
 }
 
 void OverlayController::saveCrosshairColour(int colourRef)
 {
     settings.setNumber(storage::keys::CrosshairColour, colourRef);
+    applyCrosshairColour(colourRef);
+}
+
+void OverlayController::applyListColour(int colourRef)
+{
+    if (isOverlayShown(static_cast<int>(OverlayKind::ScreenList)))
+        screenList->setTextColour(rgbFromColourRef(colourRef));
+}
+
+void OverlayController::applyCrosshairColour(int colourRef)
+{
     if (isOverlayShown(static_cast<int>(OverlayKind::Crosshair)))
         crosshair->setLineColour(rgbFromColourRef(colourRef));
 }

@@ -66,6 +66,9 @@ public:
     // included) when the overlay is shown.
     void saveListColour(int colourRef);
     void saveCrosshairColour(int colourRef);
+    // The same without storing, for a caller that stored the colour itself.
+    void applyListColour(int colourRef);
+    void applyCrosshairColour(int colourRef);
 
     bool screenListTicked() const { return listSwitch.ticked(); }
     bool crosshairTicked() const { return crosshairSwitch.ticked(); }
