@@ -14,12 +14,14 @@ extern char** environ;
 
 namespace tarno::test {
 
-MonitorRecorder::MonitorRecorder(const std::string& sink, int rate) : sampleRate(rate)
+MonitorRecorder::MonitorRecorder(const std::string& sink, int rate) : MonitorRecorder(Source{sink + ".monitor"}, rate) {}
+
+MonitorRecorder::MonitorRecorder(Source source, int rate) : sampleRate(rate)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
-    std::vector<std::string> argv{"parec",          "--device=" + sink + ".monitor", "--latency-msec=5",
+    std::vector<std::string> argv{"parec",          "--device=" + source.name, "--latency-msec=5",
                                   "--format=s16le", "--channels=1",                "--rate=" + std::to_string(rate),
                                   "--raw"};
     std::vector<char*> args;

@@ -21,6 +21,11 @@ public:
 
     // Starts recording `sink`'s monitor at once.
     explicit MonitorRecorder(const std::string& sink, int rate = 48000);
+    // Records a source as it is, e.g. a virtual microphone.
+    struct Source {
+        std::string name;
+    };
+    explicit MonitorRecorder(Source source, int rate = 48000);
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;

@@ -1,0 +1,39 @@
+#pragma once
+// Tarno itself, started as a user would, with HOME pointing at a test's
+// folder (its documents folder is HOME/Documents) and the test's display and
+// audio server from the environment. Killed when it goes out of scope.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace tarno::test {
+
+class TarnoProcess {
+public:
+    TarnoProcess(const std::string& executable, const std::string& home);
+    ~TarnoProcess();
+    TarnoProcess(const TarnoProcess&) = delete;
+    TarnoProcess& operator=(const TarnoProcess&) = delete;
+
+    pid_t pid() const { return child; }
+    // Exit code (128 + signal when killed); nullopt while it still runs.
+    std::optional<int> exitStatus();
+    // CPU time (user + system) the process has used so far.
+    std::chrono::milliseconds cpuTime() const;
+
+private:
+    pid_t child = -1;
+    bool exited = false;
+    int code = -1;
+};
+
+// Polls `condition` every 50 ms until it holds or `limit` passes.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// The id of the first visible X window whose name contains `name`; empty when none.
+std::string findWindow(const std::string& name);
+
+} // namespace tarno::test
