@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace tarno::platform {
@@ -30,6 +32,9 @@ constexpr std::size_t FrameBytes = 2 * sizeof(float);
 constexpr int SilentDeviceRate = 44100;
 constexpr std::uint32_t TargetUsec = 10000; // queued ahead of the server while playing
 constexpr std::uint32_t RefillUsec = 2500;  // smallest refill while playing
+// What a sink may have rendered from our stream before it plays it: the
+// sink runs at the lowest latency its clients ask for, ours at most.
+constexpr std::uint32_t RenderedAheadUsec = 2 * TargetUsec + 5000;
 
 std::atomic<std::uint32_t> nextInstanceTag{1};
 
@@ -158,14 +163,24 @@ public:
     }
 
 private:
-    // Caller holds `control`. The silence goes over what is queued too, so
-    // no tail of a freed clip follows the stream to its next sink.
+    // Caller holds `control`. No tail of a freed clip may follow the stream
+    // to its next sink: what is queued is dropped, and since the server
+    // hands what the old sink has already rendered ahead over to the new
+    // one on a move, we wait until the old sink has played that out.
     void unbind()
     {
         bound = false;
+        const bool wasPlaying = mixer.anyPlaying();
         mixer.removeAll();
-        if (!silent)
-            kick();
+        if (silent || !stream || !mainloop || !wasPlaying)
+            return;
+        pa_threaded_mainloop_lock(mainloop);
+        if (pa_stream_get_state(stream) == PA_STREAM_READY)
+            waitFor(pa_stream_flush(
+                stream, [](pa_stream*, int, void* self) { pa_threaded_mainloop_signal(static_cast<PulseAudioInstance*>(self)->mainloop, 0); },
+                this));
+        pa_threaded_mainloop_unlock(mainloop);
+        std::this_thread::sleep_for(std::chrono::microseconds(RenderedAheadUsec));
     }
 
     // --- server connection (caller holds `control`) ---
