@@ -123,8 +123,14 @@ void Program::runMainWindow()
 
     QPointer<cliplist::MainWindow> window = new cliplist::MainWindow(services);
     wireMainWindow(*window);
-    QObject::connect(window->findChild<QTimer*>(QStringLiteral("时钟4")), &QTimer::timeout, window,
+    // 时钟4 scrolls the on-screen list; it only has work while that is open,
+    // and an idle Tarno should not wake twenty times a second for nothing.
+    QTimer* scrollTimer = window->findChild<QTimer*>(QStringLiteral("时钟4"));
+    QObject::connect(scrollTimer, &QTimer::timeout, window,
                      [parts] { parts->overlays->scrollTick(parts->hotkeys->scrollRequest()); });
+    scrollTimer->stop();
+    QObject::connect(parts->overlays, &overlays::OverlayController::screenListTickChanged, scrollTimer,
+                     [scrollTimer](bool open) { open ? scrollTimer->start() : scrollTimer->stop(); });
     QObject::connect(window->findChild<QAbstractButton*>(QStringLiteral("超级按钮6")), &QAbstractButton::clicked,
                      window, [parts] { parts->hotkeys->toggleSettingsPanel(); });
     QObject::connect(window->findChild<QAbstractButton*>(QStringLiteral("超级按钮7")), &QAbstractButton::clicked,

@@ -6,6 +6,8 @@ KeyboardPoller::KeyboardPoller(QWidget* owner, std::unique_ptr<platform::KeySour
     : QObject(owner), owner(owner), source(std::move(keySource)), device(*source)
 {
     device.arm();
+    // A coarse timer may fire up to 5 % late; hotkeys are felt, so keep the beat.
+    timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(periodMs);
     connect(&timer, &QTimer::timeout, this, &KeyboardPoller::poll);
     if (device.reading())
