@@ -1,9 +1,13 @@
 // Tests that need the display's tray host or the pointer, so they run alone.
 
 #include "WindowFixture.h"
+#include "audio/OutputControlsBinding.h"
+#include "audio/OutputPlayer.h"
+#include "platform/AudioLibrary.h"
 #include "support/PrivatePulse.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QAction>
 #include <QEventLoop>
 #include <QMenu>
@@ -97,32 +101,6 @@ TEST_F(TrayTest, ExitStopsPlaybackAndCaptureAndEndsTheWindowsLife)
     EXPECT_EQ(order, std::vector<std::string>{"capture after stop"});
 }
 
-// A stand-in for the output player that plays through the sound server, so
-// that a clip's way from the drop to the speakers can be heard.
-class ServerPlayer : public audio::ClipPlayer {
-public:
-    explicit ServerPlayer(QString sink) : sink(std::move(sink)) {}
-    ~ServerPlayer() override { stop(); }
-    void play(const std::string& path) override
-    {
-        stop();
-        process.start(QStringLiteral("paplay"), {"--device=" + sink, "--latency-msec=20", QString::fromStdString(path)});
-        process.waitForStarted();
-    }
-    void stop() override
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    bool isPlaying() override { return process.state() == QProcess::Running; }
-
-private:
-    QString sink;
-    QProcess process;
-};
-
 std::string sineWav(int hz, double seconds, int rate = 48000)
 {
     const int frames = static_cast<int>(seconds * rate);
@@ -167,11 +145,16 @@ TEST_F(TrayTest, DroppedClipPlaysIntoTheVirtualDeviceAndTheListSurvivesARestart)
     test::PrivatePulse pulse;
     ASSERT_TRUE(pulse.ok());
     ASSERT_GE(pulse.loadNullSink("tarno_virtual", "Tarno_virtual"), 0);
-    ServerPlayer serverPlayer(QStringLiteral("tarno_virtual"));
+    // The program's own clip player, on the audio instances it runs on.
+    platform::AudioInstances instances = platform::makeAudioInstances();
+    audio::OutputPlayer outputPlayer(*instances.clips, *instances.dual);
     const QString clip = sourceClip("tone.wav", sineWav(1000, 1.5));
 
+    cliplist::MainWindowHooks hooks;
+    hooks.initialiseOutput = [&](cliplist::MainWindow& w) { audio::bindOutputControls(outputPlayer, settings, &w); };
     auto w = std::make_unique<cliplist::MainWindow>(
-        cliplist::MainWindowServices{layout, settings, serverPlayer, toasts, shell, {}});
+        cliplist::MainWindowServices{layout, settings, outputPlayer, toasts, shell, hooks});
+    EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("输出通道"))->currentText(), QStringLiteral("Tarno_virtual"));
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     auto* list = w->findChild<QTreeView*>(QStringLiteral("list"));
