@@ -63,9 +63,11 @@ TEST_P(ChannelChoiceTest, InitialiseSelectsAndPlaysThere)
         listeners.back()->mark();
     }
     player.play(dir.file("tone.wav"));
+    // Where the clip sounds is the point here, not how soon: a stream just
+    // opened on a null sink may wait up to 2 s before the server reads it.
     for (std::size_t i = 0; i < sinks.size(); ++i) {
-        listeners[i]->waitAfterMark(400);
-        EXPECT_EQ(listeners[i]->sound(0, 400), sinks[i] == c.soundsAt) << sinks[i];
+        listeners[i]->waitAfterMark(2500);
+        EXPECT_EQ(listeners[i]->sound(0, 2500), sinks[i] == c.soundsAt) << sinks[i];
     }
     player.stop();
 }
