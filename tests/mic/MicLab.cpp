@@ -157,12 +157,46 @@ std::vector<double> toneLevels(const std::vector<std::int16_t>& samples, double 
     return levels;
 }
 
+struct RealOutputs::Controls : audio::OutputControls {
+    void clearChannels() override {}
+    void addChannel(const std::string&, int) override {}
+    void selectChannel(int) override {}
+    bool dualOutputTicked() const override { return false; }
+};
+
+RealOutputs::RealOutputs()
+    : instances(platform::makeAudioInstances()), passthrough(*instances.passthrough, *instances.clips),
+      systemSound(*instances.system), clips(*instances.clips, *instances.dual), controls(std::make_unique<Controls>()),
+      settings(home.file("Duro.ini"))
+{
+    clips.initialise(*controls, settings);
+    clips.setVolume(100);
+    passthrough.initialise();
+}
+
+RealOutputs::~RealOutputs()
+{
+    clips.stop();
+    passthrough.stop();
+    systemSound.stop();
+}
+
+audio::MicOutputs RealOutputs::micOutputs()
+{
+    return {[this](const std::string& image) { passthrough.playImage(image); }, [this] { passthrough.stop(); },
+            [this](const std::string& image) { systemSound.play(image); }};
+}
+
+void RealOutputs::playClip(const std::string& path)
+{
+    clips.play(path);
+}
+
 struct ImagePlayer::State {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     bool ready = false;
-    bool cutOff = true;
     std::atomic<int> played{0};
 };
 
@@ -172,9 +206,8 @@ void signalLoop(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threade
 
 } // namespace
 
-ImagePlayer::ImagePlayer(const std::string& sink, bool cutOff) : d(std::make_unique<State>())
+ImagePlayer::ImagePlayer(const std::string& sink) : d(std::make_unique<State>())
 {
-    d->cutOff = cutOff;
     d->loop = pa_threaded_mainloop_new();
     pa_threaded_mainloop_start(d->loop);
     pa_threaded_mainloop_lock(d->loop);
@@ -241,8 +274,7 @@ void ImagePlayer::playImage(const std::string& image)
     std::size_t bytes = std::min<std::size_t>(at32(dataAt - 4), image.size() - dataAt) & ~std::size_t(3);
     pa_threaded_mainloop_lock(d->loop);
     if (d->ready && bytes > 0)
-        pa_stream_write(d->stream, image.data() + dataAt, bytes, nullptr, 0,
-                        d->cutOff ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
+        pa_stream_write(d->stream, image.data() + dataAt, bytes, nullptr, 0, PA_SEEK_RELATIVE);
     pa_threaded_mainloop_unlock(d->loop);
     ++d->played;
 }

@@ -82,34 +82,39 @@ TEST_F(MicOnServer, ServiceListsSourcesNotMonitorsAndHandsBackTheLastPartialBuff
 TEST_F(MicOnServer, PassthroughSendsTheFoundMicrophoneIntoTheVirtualDeviceBesideAClip)
 {
     auto service = platform::createCaptureService();
-    test::ImagePlayer player(test::VirtualSink);
-    ASSERT_TRUE(player.ok());
-    audio::MicPassthrough mic(*service, {[&](const std::string& image) { player.playImage(image); },
-                                         [&] { player.stop(); }, {}});
+    test::RealOutputs outputs;
+    ASSERT_GT(outputs.passthrough.device(), 0) << "the passthrough player did not find the virtual device";
+    audio::MicPassthrough mic(*service, outputs.micOutputs());
     std::vector<std::string> warnings;
     mic.setErrorReporter([&](const std::string& text) { warnings.push_back(text); });
+    const std::string clip = lab.toneFile(Clip, 2500);
 
     ASSERT_EQ(mic.toggleChanged(true, settings), audio::ToggleOutcome::Capturing);
     EXPECT_TRUE(service->isOpen());
     {
         test::MonitorRecording heard(test::VirtualSink, 4000);
+        test::MonitorRecording speakers(test::Speakers, 4000);
         lab.say("mic", Voice, 2500);
         lab.say("mix", OtherVoice, 2500);
-        lab.say(test::VirtualSink, Clip, 2500); // a clip playing at the same time
+        outputs.playClip(clip);
         const auto& samples = heard.samples();
         auto voice = test::toneLevels(samples, Voice);
-        auto clip = test::toneLevels(samples, Clip);
+        auto clipLevels = test::toneLevels(samples, Clip);
         bool together = false;
         for (std::size_t i = 0; i < voice.size(); ++i)
-            together = together || (voice[i] > test::HeardLevel && clip[i] > test::HeardLevel);
+            together = together || (voice[i] > test::HeardLevel && clipLevels[i] > test::HeardLevel);
         EXPECT_TRUE(together) << "voice " << test::toneLevel(samples, Voice) << " clip " << test::toneLevel(samples, Clip);
         // The other device's tone must not be there; chunk boundaries smear a
         // little broadband energy everywhere, so compare with the voice heard.
         EXPECT_LT(test::toneLevel(samples, OtherVoice), test::toneLevel(samples, Voice) / 5);
+        // The passthrough has its own instance on the virtual device: nothing
+        // of the voice may leak to the user's speakers.
+        EXPECT_LT(test::toneLevel(speakers.samples(), Voice), test::SilentLevel);
         lab.waitForSpeech();
     }
     ASSERT_EQ(mic.toggleChanged(false, settings), audio::ToggleOutcome::Stopped);
     EXPECT_FALSE(service->isOpen());
+    EXPECT_FALSE(outputs.passthrough.isPlaying());
     {
         test::MonitorRecording heard(test::VirtualSink, 2500);
         lab.say("mic", Voice, 1500);
