@@ -1,5 +1,6 @@
 #include "MicLab.h"
 
+#include "audio/CaptureChunkImage.h"
 #include "platform/ChildProcess.h"
 
 #include <pulse/pulseaudio.h>
@@ -64,7 +65,8 @@ bool MicLab::addMicrophone(const std::string& sink, const std::string& text)
 std::string MicLab::toneFile(double hz, int ms)
 {
     const int rate = 44100;
-    const int frames = rate * ms / 1000;
+    // In 64 bits: a minute of tone overflows the product in 32.
+    const int frames = int(std::int64_t(rate) * ms / 1000);
     const int fade = rate / 200;
     std::string wav = "RIFF";
     put32(wav, 36 + frames * 2);
@@ -172,6 +174,16 @@ RealOutputs::RealOutputs()
     clips.initialise(*controls, settings);
     clips.setVolume(100);
     passthrough.initialise();
+    // A stream the server has only just opened on a null sink may wait up to
+    // two seconds before the sink first reads it; the program opens its
+    // players long before the user speaks, so the tests wait that out too,
+    // with a moment of silence each player has played to its end.
+    const std::vector<std::uint8_t> zeros(4410); // 25 ms
+    const std::string silence = audio::CaptureChunkImage::make(zeros.data(), zeros.size());
+    passthrough.playImage(silence);
+    systemSound.play(silence);
+    for (int i = 0; i < 500 && (passthrough.isPlaying() || systemSound.isPlaying()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 RealOutputs::~RealOutputs()

@@ -4,6 +4,7 @@
 // sink's monitor.
 
 #include "MicLab.h"
+#include "audio/CaptureChunkImage.h"
 #include "audio/MicPassthrough.h"
 #include "platform/CaptureService.h"
 #include "storage/Settings.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -121,6 +123,49 @@ TEST_F(MicOnServer, PassthroughSendsTheFoundMicrophoneIntoTheVirtualDeviceBeside
         EXPECT_LT(test::toneLevel(heard.samples(), Voice), test::SilentLevel);
     }
     EXPECT_TRUE(warnings.empty());
+}
+
+// Every image says 65536 data bytes, but one from a stopping device carries
+// fewer. The bytes right behind such an image in memory hold another tone:
+// a player that believed the header instead of the length would play it.
+TEST_F(MicOnServer, ThePassthroughPlayerPlaysAChunkOnlyAsFarAsItsImageGoes)
+{
+    test::RealOutputs outputs;
+    ASSERT_GT(outputs.passthrough.device(), 0);
+    std::vector<std::uint8_t> recorded(platform::CaptureBufferBytes);
+    const std::size_t voiceFrames = 44100 / 5;
+    for (std::size_t frame = 0; frame < recorded.size() / 4; ++frame) {
+        double hz = frame < voiceFrames ? Voice : OtherVoice;
+        auto v = std::int16_t(0.3 * 32767 * std::sin(2 * M_PI * hz * double(frame) / 44100));
+        for (std::size_t c = 0; c < 2; ++c) {
+            recorded[frame * 4 + c * 2] = std::uint8_t(v & 0xff);
+            recorded[frame * 4 + c * 2 + 1] = std::uint8_t((v >> 8) & 0xff);
+        }
+    }
+    const std::string whole = audio::CaptureChunkImage::make(recorded.data(), recorded.size());
+
+    struct Case {
+        const char* name;
+        std::size_t dataBytes;
+        bool voiceHeard;
+    };
+    const Case cases[] = {
+        {"the voice part, whole frames", voiceFrames * 4, true},
+        {"the voice part and half a frame", voiceFrames * 4 + 2, true},
+        {"the header alone", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MonitorRecording heard(test::VirtualSink, 1200);
+        outputs.passthrough.playImage(whole.data(), audio::CaptureChunkImage::HeaderBytes + c.dataBytes);
+        const auto& samples = heard.samples();
+        if (c.voiceHeard)
+            EXPECT_GT(test::toneLevel(samples, Voice), test::HeardLevel);
+        else
+            EXPECT_LT(test::toneLevel(samples, Voice), test::SilentLevel);
+        EXPECT_LT(test::toneLevel(samples, OtherVoice), test::SilentLevel);
+        EXPECT_FALSE(outputs.passthrough.isPlaying());
+    }
 }
 
 } // namespace
