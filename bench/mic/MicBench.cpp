@@ -1,8 +1,9 @@
 // How the microphone passthrough sounds in the virtual device: the delay
 // from the microphone to the virtual sink's monitor, and how often a
 // continuous tone breaks (a gap of silence, or a chunk cut off by the next).
-// The player stand-in works like the passthrough player: each chunk cuts off
-// what is left of the one before.
+// Chunks go through the program's own passthrough player on the real sound
+// back-end, where each chunk cuts off what is left of the one before; a
+// queueing stand-in runs after it for comparison.
 //
 // Runs inside a test session (a sound server of its own). Prints figures and
 // never fails on them.
@@ -14,6 +15,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -253,7 +255,7 @@ void measureBreaks(test::MicLab& lab, int seconds)
 
 struct Run {
     const char* title;
-    bool cutOff;
+    bool realPlayer;
     bool delay;
 };
 
@@ -261,16 +263,30 @@ void run(test::MicLab& lab, const Run& r)
 {
     std::printf("-- %s\n", r.title);
     auto service = platform::createCaptureService();
-    test::ImagePlayer player(test::VirtualSink, r.cutOff);
-    audio::MicPassthrough mic(*service, {[&](const std::string& image) { player.playImage(image); },
-                                         [&] { player.stop(); }, {}});
+    std::unique_ptr<test::RealOutputs> real;
+    std::unique_ptr<test::ImagePlayer> queue;
+    audio::MicOutputs outputs;
+    if (r.realPlayer) {
+        real = std::make_unique<test::RealOutputs>();
+        std::printf("passthrough player on device %d\n", real->passthrough.device());
+        outputs = real->micOutputs();
+    } else {
+        queue = std::make_unique<test::ImagePlayer>(test::VirtualSink);
+        outputs = {[&](const std::string& image) { queue->playImage(image); }, [&] { queue->stop(); }, {}};
+    }
+    std::atomic<int> played{0};
+    outputs.playChunk = [&played, play = outputs.playChunk](const std::string& image) {
+        ++played;
+        play(image);
+    };
+    audio::MicPassthrough mic(*service, std::move(outputs));
     mic.setErrorReporter([](const std::string& text) { std::printf("capture error: %s\n", text.c_str()); });
     mic.startCapture(mic.findInputDevice());
     if (r.delay)
         measureDelay(lab);
-    measureBreaks(lab, 20);
+    measureBreaks(lab, 60);
     mic.stopCapture();
-    std::printf("chunks played: %d\n", player.imagesPlayed());
+    std::printf("chunks played: %d\n", played.load());
 }
 
 } // namespace
@@ -284,7 +300,7 @@ int main()
     }
     std::printf("chunks of %zu bytes (%.1f ms)\n", platform::CaptureBufferBytes,
                 1000.0 * double(platform::CaptureBufferBytes) / 176400);
-    run(lab, {"each chunk cuts off the one before (the passthrough player's way)", true, true});
+    run(lab, {"the passthrough player: each chunk cuts off the one before", true, true});
     // Queued chunks pile up behind a capture that runs a little fast, so the
     // delay drifts and is not measured here.
     run(lab, {"for comparison: each chunk queued behind the one before", false, false});

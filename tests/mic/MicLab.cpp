@@ -1,5 +1,6 @@
 #include "MicLab.h"
 
+#include "audio/CaptureChunkImage.h"
 #include "platform/ChildProcess.h"
 
 #include <pulse/pulseaudio.h>
@@ -64,7 +65,8 @@ bool MicLab::addMicrophone(const std::string& sink, const std::string& text)
 std::string MicLab::toneFile(double hz, int ms)
 {
     const int rate = 44100;
-    const int frames = rate * ms / 1000;
+    // In 64 bits: a minute of tone overflows the product in 32.
+    const int frames = int(std::int64_t(rate) * ms / 1000);
     const int fade = rate / 200;
     std::string wav = "RIFF";
     put32(wav, 36 + frames * 2);
@@ -157,12 +159,56 @@ std::vector<double> toneLevels(const std::vector<std::int16_t>& samples, double 
     return levels;
 }
 
+struct RealOutputs::Controls : audio::OutputControls {
+    void clearChannels() override {}
+    void addChannel(const std::string&, int) override {}
+    void selectChannel(int) override {}
+    bool dualOutputTicked() const override { return false; }
+};
+
+RealOutputs::RealOutputs()
+    : instances(platform::makeAudioInstances()), passthrough(*instances.passthrough, *instances.clips),
+      systemSound(*instances.system), clips(*instances.clips, *instances.dual), controls(std::make_unique<Controls>()),
+      settings(home.file("Duro.ini"))
+{
+    clips.initialise(*controls, settings);
+    clips.setVolume(100);
+    passthrough.initialise();
+    // A stream the server has only just opened on a null sink may wait up to
+    // two seconds before the sink first reads it; the program opens its
+    // players long before the user speaks, so the tests wait that out too,
+    // with a moment of silence each player has played to its end.
+    const std::vector<std::uint8_t> zeros(4410); // 25 ms
+    const std::string silence = audio::CaptureChunkImage::make(zeros.data(), zeros.size());
+    passthrough.playImage(silence);
+    systemSound.play(silence);
+    for (int i = 0; i < 500 && (passthrough.isPlaying() || systemSound.isPlaying()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+RealOutputs::~RealOutputs()
+{
+    clips.stop();
+    passthrough.stop();
+    systemSound.stop();
+}
+
+audio::MicOutputs RealOutputs::micOutputs()
+{
+    return {[this](const std::string& image) { passthrough.playImage(image); }, [this] { passthrough.stop(); },
+            [this](const std::string& image) { systemSound.play(image); }};
+}
+
+void RealOutputs::playClip(const std::string& path)
+{
+    clips.play(path);
+}
+
 struct ImagePlayer::State {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     bool ready = false;
-    bool cutOff = true;
     std::atomic<int> played{0};
 };
 
@@ -172,9 +218,8 @@ void signalLoop(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threade
 
 } // namespace
 
-ImagePlayer::ImagePlayer(const std::string& sink, bool cutOff) : d(std::make_unique<State>())
+ImagePlayer::ImagePlayer(const std::string& sink) : d(std::make_unique<State>())
 {
-    d->cutOff = cutOff;
     d->loop = pa_threaded_mainloop_new();
     pa_threaded_mainloop_start(d->loop);
     pa_threaded_mainloop_lock(d->loop);
@@ -241,8 +286,7 @@ void ImagePlayer::playImage(const std::string& image)
     std::size_t bytes = std::min<std::size_t>(at32(dataAt - 4), image.size() - dataAt) & ~std::size_t(3);
     pa_threaded_mainloop_lock(d->loop);
     if (d->ready && bytes > 0)
-        pa_stream_write(d->stream, image.data() + dataAt, bytes, nullptr, 0,
-                        d->cutOff ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
+        pa_stream_write(d->stream, image.data() + dataAt, bytes, nullptr, 0, PA_SEEK_RELATIVE);
     pa_threaded_mainloop_unlock(d->loop);
     ++d->played;
 }

@@ -2,9 +2,15 @@
 // A private sound server set up as a user's desk: test microphones (null
 // sinks whose monitors become sources through module-remap-source, so each
 // shows as a capture device with the description we choose), the virtual
-// device, tones "said" into a microphone, recordings of sink monitors, and a
-// stand-in for the passthrough player that plays chunk images into a sink.
+// device, tones "said" into a microphone, recordings of sink monitors, and the
+// program's own players on the real sound back-end.
 
+#include "audio/MicPassthrough.h"
+#include "audio/OutputPlayer.h"
+#include "audio/PassthroughPlayer.h"
+#include "audio/SystemSound.h"
+#include "platform/AudioLibrary.h"
+#include "storage/Settings.h"
 #include "support/PrivatePulse.h"
 #include "support/TempDir.h"
 
@@ -36,10 +42,11 @@ public:
     // Plays `hz` for `ms` into `sink`, in the background.
     void say(const std::string& sink, double hz, int ms);
     void waitForSpeech();
+    // A mono 44100 Hz WAV file of `hz` at 0.3 of full scale.
+    std::string toneFile(double hz, int ms);
 
 private:
     bool addSink(const std::string& sink, const std::string& text);
-    std::string toneFile(double hz, int ms);
 
     PrivatePulse server;
     TempDir files;
@@ -68,12 +75,41 @@ double toneLevel(const std::vector<std::int16_t>& samples, double hz, int rate =
 inline constexpr double HeardLevel = 0.05;  // a tone said at 0.3 arrives far above
 inline constexpr double SilentLevel = 0.01;
 
-// Plays chunk images into one sink on one stream; each image cuts off what
-// is left of the one before, as the passthrough player does (or, with
-// `cutOff` false, is queued behind it, for comparison).
+// The players of the program on instances of the real back-end, wired to
+// the passthrough exactly as the program wires them: chunks to the
+// passthrough player, the wizard's chunks to the system sound, clips to the
+// clip player. Make it after the virtual device exists, since the
+// passthrough player and the clip player look for it by name once.
+class RealOutputs {
+public:
+    RealOutputs();
+    ~RealOutputs();
+    RealOutputs(const RealOutputs&) = delete;
+    RealOutputs& operator=(const RealOutputs&) = delete;
+
+    audio::MicOutputs micOutputs();
+    // On the clip player's chosen channel only (the dual box unticked), so
+    // the speakers stay free for what the wizard plays back.
+    void playClip(const std::string& path);
+
+    platform::AudioInstances instances;
+    audio::PassthroughPlayer passthrough;
+    audio::SystemSound systemSound;
+    audio::OutputPlayer clips;
+
+private:
+    struct Controls;
+    std::unique_ptr<Controls> controls;
+    TempDir home;
+    storage::Settings settings;
+};
+
+// Plays chunk images into one sink on one stream, each queued behind the one
+// before. Only the benchmark uses it, as the comparison the real player
+// cannot give: how a queue instead of a cut-off would sound.
 class ImagePlayer {
 public:
-    explicit ImagePlayer(const std::string& sink, bool cutOff = true);
+    explicit ImagePlayer(const std::string& sink);
     ~ImagePlayer();
     ImagePlayer(const ImagePlayer&) = delete;
     ImagePlayer& operator=(const ImagePlayer&) = delete;

@@ -64,7 +64,7 @@ protected:
     storage::Settings settings{dir.file("Duro.ini")};
     std::vector<std::string> sinks; // the sink each capture device hears
     std::unique_ptr<platform::CaptureService> service;
-    std::unique_ptr<test::ImagePlayer> virtualDevice, speakers;
+    std::unique_ptr<test::RealOutputs> outputs;
     std::unique_ptr<audio::MicPassthrough> mic;
     std::unique_ptr<QWidget> mainWindow;
     audio::MicController* controller = nullptr;
@@ -87,13 +87,9 @@ protected:
         }
         service = platform::createCaptureService();
         ASSERT_EQ(service->deviceCount(), int(devices.size()));
-        virtualDevice = std::make_unique<test::ImagePlayer>(test::VirtualSink);
-        speakers = std::make_unique<test::ImagePlayer>(test::Speakers);
-        ASSERT_TRUE(virtualDevice->ok() && speakers->ok());
-        mic = std::make_unique<audio::MicPassthrough>(
-            *service, audio::MicOutputs{[this](const std::string& image) { virtualDevice->playImage(image); },
-                                        [this] { virtualDevice->stop(); },
-                                        [this](const std::string& image) { speakers->playImage(image); }});
+        outputs = std::make_unique<test::RealOutputs>();
+        ASSERT_GT(outputs->passthrough.device(), 0) << "the passthrough player did not find the virtual device";
+        mic = std::make_unique<audio::MicPassthrough>(*service, outputs->micOutputs());
         mainWindow = std::make_unique<QWidget>();
         controller = new audio::MicController(mainWindow.get(), *mic, settings);
         mainWindow->show();
@@ -103,6 +99,7 @@ protected:
     {
         mainWindow.reset();
         mic.reset();
+        outputs.reset();
     }
 
     QAbstractButton* toggle() { return controller->toggleButton(); }
