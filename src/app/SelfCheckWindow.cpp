@@ -2,7 +2,7 @@
 
 #include "app/VirtualDeviceOptions.h"
 #include "notify/MessageBox.h"
-#include "platform/OutputDeviceNames.h"
+#include "platform/AudioLibrary.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -38,7 +38,7 @@ SelfCheckWindow::SelfCheckWindow(const storage::StorageLayout& layout, std::func
     : openMainWindow(std::move(open)), services(std::move(s))
 {
     if (!services.outputDeviceNames)
-        services.outputDeviceNames = platform::systemOutputDeviceNames;
+        services.outputDeviceNames = [] { return platform::outputDeviceNames(*platform::makeAudioInstance()); };
     if (!services.startInstaller)
         services.startInstaller = startVirtualDeviceInstaller;
     if (!services.showMessage)
