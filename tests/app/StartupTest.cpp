@@ -5,6 +5,7 @@
 #include "support/PrivatePulse.h"
 #include "support/TarnoProcess.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -18,7 +18,7 @@
 #include <cstring>
 
 using namespace tarno;
-using test::waitFor;
+using test::waitUntilWithEvents;
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
         trayHost->start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--width", "10", "--height",
                                                      "24", "--SetDockType", "true", "--transparent", "false"});
         trayHost->waitForStarted();
-        waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+        waitUntilWithEvents([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000);
     }
     static void TearDownTestSuite()
     {
@@ -176,7 +176,7 @@ TEST_F(TrayTest, DroppedClipPlaysIntoTheVirtualDeviceAndTheListSurvivesARestart)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     auto* list = w->findChild<QTreeView*>(QStringLiteral("list"));
     test::dropFiles(list, {clip});
-    ASSERT_TRUE(waitFor([&] { return w->clipList().rowCount() == 1; }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return w->clipList().rowCount() == 1; }, 10000));
     auto rows = w->clipList().rows();
 
     QProcess recorder;
@@ -192,7 +192,8 @@ TEST_F(TrayTest, DroppedClipPlaysIntoTheVirtualDeviceAndTheListSurvivesARestart)
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     EXPECT_EQ(w->clipList().nowPlayingText(), "tone.wav");
-    EXPECT_TRUE(waitFor([&] { return hearsTone(recorded, 1000); }, 15000)) << recorded.size() << " bytes recorded";
+    EXPECT_TRUE(waitUntilWithEvents([&] { return hearsTone(recorded, 1000); }, 15000))
+        << recorded.size() << " bytes recorded";
     recorder.kill();
     recorder.waitForFinished();
 
