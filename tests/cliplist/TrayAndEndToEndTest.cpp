@@ -2,6 +2,7 @@
 
 #include "WindowFixture.h"
 #include "support/PrivatePulse.h"
+#include "support/SoundFiles.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -123,21 +123,6 @@ private:
     QProcess process;
 };
 
-std::string sineWav(int hz, double seconds, int rate = 48000)
-{
-    const int frames = static_cast<int>(seconds * rate);
-    std::string data;
-    for (int i = 0; i < frames; ++i) {
-        const int16_t s = static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * i / rate));
-        data.append(reinterpret_cast<const char*>(&s), 2);
-    }
-    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-    return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-           u32(static_cast<uint32_t>(rate)) + u32(static_cast<uint32_t>(rate * 2)) + u16(2) + u16(16) + "data" +
-           u32(static_cast<uint32_t>(data.size())) + data;
-}
-
 // Whether some 100 ms of the recording is mostly a tone of this frequency.
 bool hearsTone(const QByteArray& pcm, int hz, int rate = 48000)
 {
@@ -146,17 +131,11 @@ bool hearsTone(const QByteArray& pcm, int hz, int rate = 48000)
     std::vector<int16_t> s(static_cast<size_t>(samples));
     std::memcpy(s.data(), pcm.data(), static_cast<size_t>(samples) * 2);
     for (int start = 0; start + window <= samples; start += window / 2) {
-        double energy = 0, q1 = 0, q2 = 0;
-        const double coeff = 2 * std::cos(2 * M_PI * hz / rate);
-        for (int i = 0; i < window; ++i) {
-            const double x = s[static_cast<size_t>(start + i)];
-            energy += x * x;
-            const double q0 = coeff * q1 - q2 + x;
-            q2 = q1;
-            q1 = q0;
-        }
-        const double tonePower = (q1 * q1 + q2 * q2 - coeff * q1 * q2) * 2 / window;
-        if (energy / window > 1e5 && tonePower / energy > 0.5)
+        const std::span<const int16_t> part(s.data() + start, static_cast<size_t>(window));
+        double energy = 0;
+        for (int16_t x : part)
+            energy += double(x) * x;
+        if (energy / window > 1e5 && test::toneShare(part, hz, rate) > 0.5)
             return true;
     }
     return false;
@@ -168,7 +147,7 @@ TEST_F(TrayTest, DroppedClipPlaysIntoTheVirtualDeviceAndTheListSurvivesARestart)
     ASSERT_TRUE(pulse.ok());
     ASSERT_GE(pulse.loadNullSink("tarno_virtual", "Tarno_virtual"), 0);
     ServerPlayer serverPlayer(QStringLiteral("tarno_virtual"));
-    const QString clip = sourceClip("tone.wav", sineWav(1000, 1.5));
+    const QString clip = sourceClip("tone.wav", test::toneWavImage({1.5, 1000, 12000 / 32768.0, 48000, 1}));
 
     auto w = std::make_unique<cliplist::MainWindow>(
         cliplist::MainWindowServices{layout, settings, serverPlayer, toasts, shell, {}});
