@@ -10,6 +10,7 @@
 #include "support/SoundFiles.h"
 #include "support/TarnoProcess.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <algorithm>
 #include <cstdio>

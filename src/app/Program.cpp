@@ -35,18 +35,10 @@ Program::Program()
 
 Program::~Program() = default;
 
-std::vector<std::string> Program::outputDeviceNames()
-{
-    std::vector<std::string> names;
-    for (const platform::AudioDevice& d : instances.clips->devices())
-        names.push_back(d.displayName);
-    return names;
-}
-
 bool Program::start()
 {
     SelfCheckWindow::Services selfCheck;
-    selfCheck.outputDeviceNames = [this] { return outputDeviceNames(); };
+    selfCheck.outputDeviceNames = [this] { return platform::outputDeviceNames(*instances.clips); };
     auto* startWindow = new StartWindow(layout, *processes, [this] { runMainWindow(); }, {}, std::move(selfCheck));
     if (startWindow->start())
         return true;

@@ -37,7 +37,6 @@ private:
     // Shows the main window and returns once it has been destroyed.
     void runMainWindow();
     void wireMainWindow(cliplist::MainWindow& window);
-    std::vector<std::string> outputDeviceNames();
 
     storage::StorageLayout layout;
     storage::Settings settings;

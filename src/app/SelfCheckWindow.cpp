@@ -2,7 +2,8 @@
 
 #include "app/VirtualDeviceOptions.h"
 #include "notify/MessageBox.h"
-#include "platform/OutputDeviceNames.h"
+#include "platform/AudioLibrary.h"
+#include "platform/qt/DesignedWidgets.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,16 +22,6 @@
 namespace tarno::app {
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromUtf8(name));
-    // Status lines carry folder paths, which are the user's text.
-    label->setTextFormat(Qt::PlainText);
-    label->setGeometry(geometry);
-    return label;
-}
-
 } // namespace
 
 SelfCheckWindow::SelfCheckWindow(const storage::StorageLayout& layout, std::function<void()> open, QWidget* startWindow,
@@ -38,7 +29,7 @@ SelfCheckWindow::SelfCheckWindow(const storage::StorageLayout& layout, std::func
     : openMainWindow(std::move(open)), services(std::move(s))
 {
     if (!services.outputDeviceNames)
-        services.outputDeviceNames = platform::systemOutputDeviceNames;
+        services.outputDeviceNames = [] { return platform::outputDeviceNames(*platform::makeAudioInstance()); };
     if (!services.startInstaller)
         services.startInstaller = startVirtualDeviceInstaller;
     if (!services.showMessage)
@@ -63,15 +54,15 @@ SelfCheckWindow::SelfCheckWindow(const storage::StorageLayout& layout, std::func
     outline->setFrameShape(QFrame::Box);
     outline->setGeometry(rect());
 
-    picture = makeLabel(this, "图片框1", {}, QRect(180, 90, 160, 160));
-    title = makeLabel(this, "标签1", titleText, QRect(16, 12, 488, 24));
-    driverStatus = makeLabel(this, "标签状态", QStringLiteral("设备侦测列表"), QRect(16, 290, 488, 24));
-    storageStatus = makeLabel(this, "标签状态1", QStringLiteral("设备侦测列表"), QRect(16, 322, 488, 72));
+    picture = ui::makePlainLabel(this, "图片框1", QRect(180, 90, 160, 160));
+    title = ui::makePlainLabel(this, "标签1", QRect(16, 12, 488, 24), titleText);
+    driverStatus = ui::makePlainLabel(this, "标签状态", QRect(16, 290, 488, 24), QStringLiteral("设备侦测列表"));
+    storageStatus = ui::makePlainLabel(this, "标签状态1", QRect(16, 322, 488, 72), QStringLiteral("设备侦测列表"));
     storageStatus->setWordWrap(true);
     storageStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     // Last, so it lies over everything and takes every press.
-    dragArea = makeLabel(this, "透明标签1", {}, rect());
+    dragArea = ui::makePlainLabel(this, "透明标签1", rect());
     dragArea->setAttribute(Qt::WA_TranslucentBackground);
     dragArea->installEventFilter(this);
 

@@ -25,7 +25,7 @@ class SelfCheckWindow : public QWidget, private SelfCheckView {
 public:
     // Every member left empty takes the real thing.
     struct Services {
-        // Default: the sound server's output devices (platform::systemOutputDeviceNames).
+        // Default: the output devices of a fresh audio instance.
         std::function<std::vector<std::string>()> outputDeviceNames;
         // Default: this executable with --install-virtual-device.
         std::function<std::unique_ptr<platform::BackgroundProcess>()> startInstaller;

@@ -32,10 +32,8 @@ void OutputPlayer::initialise(OutputControls& c, const storage::Settings& settin
     controls = &c;
     dual.open();
 
-    std::vector<std::string> names;
-    for (auto& d : primary.devices())
-        names.push_back(d.displayName);
-    const ChannelChoice choice = chooseChannel(names, settings.text(storage::keys::Channel));
+    const ChannelChoice choice =
+        chooseChannel(platform::outputDeviceNames(primary), settings.text(storage::keys::Channel));
     c.clearChannels();
     for (std::size_t i = 0; i < choice.texts.size(); ++i) {
         c.addChannel(choice.texts[i], static_cast<int>(i) + 1);

@@ -7,6 +7,7 @@
 #include "cliplist/SwitchButton.h"
 #include "storage/StorageLayout.h"
 #include "tarno/BuildSettings.h"
+#include "platform/qt/DesignedWidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,14 +30,7 @@
 namespace tarno::cliplist {
 namespace {
 
-template <typename W, typename... Args>
-W* make(QWidget* parent, const char* designName, QRect place, Args&&... args)
-{
-    auto* w = new W(std::forward<Args>(args)..., parent);
-    w->setObjectName(QString::fromUtf8(designName));
-    w->setGeometry(place);
-    return w;
-}
+using ui::make;
 
 QFrame* makeFrame(QWidget* parent, const char* designName, QRect place)
 {
@@ -49,10 +43,7 @@ QFrame* makeFrame(QWidget* parent, const char* designName, QRect place)
 
 QLabel* makeLabel(QWidget* parent, const char* designName, QRect place, const char* caption)
 {
-    auto* l = make<QLabel>(parent, designName, place);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(QString::fromUtf8(caption));
-    return l;
+    return ui::makePlainLabel(parent, designName, place, QString::fromUtf8(caption));
 }
 
 QPushButton* makeButton(QWidget* parent, const char* designName, QRect place, const char* caption)

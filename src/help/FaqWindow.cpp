@@ -3,6 +3,7 @@
 #include "help/HelpLinks.h"
 #include "help/InstructionPicture.h"
 #include "help/LinkLabel.h"
+#include "platform/qt/DesignedWidgets.h"
 
 #include <QFont>
 #include <QLabel>
@@ -10,14 +11,7 @@
 namespace tarno::help {
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* designName, const QRect& place, const QString& text = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromUtf8(designName));
-    label->setTextFormat(Qt::PlainText);
-    label->setGeometry(place);
-    return label;
-}
+using ui::makePlainLabel;
 
 } // namespace
 
@@ -31,16 +25,16 @@ FaqWindow::FaqWindow(platform::Shell& shell, QWidget* parent, std::string siteAd
     const qreal ratio = devicePixelRatioF();
 
     // Created first so every other control lies above it.
-    instructions = makeLabel(this, "图片框1", QRect(0, 0, 1448, 608));
+    instructions = makePlainLabel(this, "图片框1", QRect(0, 0, 1448, 608));
     instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     instructions->setPixmap(instructionPicture(this->siteAddress, ratio));
 
-    tipCaption = makeLabel(this, "标签2", QRect(492, 61, 128, 32), QStringLiteral("打赏一点呗\r\n"));
+    tipCaption = makePlainLabel(this, "标签2", QRect(492, 61, 128, 32), QStringLiteral("打赏一点呗\r\n"));
 
-    tipImage = makeLabel(this, "图片框2", QRect(390, 5, 104, 88));
+    tipImage = makePlainLabel(this, "图片框2", QRect(390, 5, 104, 88));
     tipImage->setPixmap(tipPicture(tipImage->size(), ratio));
 
-    spareLabel = makeLabel(this, "标签1", QRect(855, 494, 72, 16));
+    spareLabel = makePlainLabel(this, "标签1", QRect(855, 494, 72, 16));
 
     siteLink = new LinkLabel(QString::fromStdString(faqLinkText(this->siteAddress)), this);
     siteLink->setObjectName(QStringLiteral("透明标签1"));

@@ -3,6 +3,7 @@
 #include "hotkeys/CaptureEdit.h"
 #include "hotkeys/ColourPicker.h"
 #include "hotkeys/HotkeyDispatch.h"
+#include "platform/qt/DesignedWidgets.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -24,18 +25,12 @@ int rowY(int row)
 
 QLabel* makeLabel(QWidget* parent, const char* name, const char* text, int row)
 {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(QString::fromUtf8(name));
-    label->setGeometry(labelX, rowY(row), labelWidth, rowHeight);
-    return label;
+    return ui::make<QLabel>(parent, name, QRect(labelX, rowY(row), labelWidth, rowHeight), QString::fromUtf8(text));
 }
 
 QPushButton* makeSave(QWidget* parent, const char* name, int row)
 {
-    auto* button = new QPushButton(QStringLiteral("保存"), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(saveX, rowY(row), saveWidth, rowHeight);
-    return button;
+    return ui::make<QPushButton>(parent, name, QRect(saveX, rowY(row), saveWidth, rowHeight), QStringLiteral("保存"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "notify/ToastTimings.h"
 #include "platform/qt/WindowTraits.h"
+#include "platform/qt/DesignedWidgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -112,12 +113,8 @@ protected:
 QLabel* makeLabel(QWidget* parent, const char* name, QRect place, const QColor& colour, int pixelSize, bool bold,
                   const QString& placeholder)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromUtf8(name));
-    label->setGeometry(place);
     // Texts come from callers and may hold anything, markup included.
-    label->setTextFormat(Qt::PlainText);
-    label->setText(placeholder);
+    auto* label = ui::makePlainLabel(parent, name, place, placeholder);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);

@@ -60,6 +60,17 @@ public:
     virtual bool isActive(StreamHandle stream) = 0;
 };
 
+// What the user sees of each output device, in the instance's order; empty
+// when no sound server answers. The one list every caller asks, so a device
+// is named alike in the channel choice and in the self-check.
+inline std::vector<std::string> outputDeviceNames(AudioInstance& instance)
+{
+    std::vector<std::string> names;
+    for (const AudioDevice& d : instance.devices())
+        names.push_back(d.displayName);
+    return names;
+}
+
 // How an instance spends its idle time. Keeping the server stream fed with
 // silence wakes both processes every few milliseconds; pausing it while
 // nothing plays costs a clip about a millisecond more at its start (see the

@@ -100,21 +100,3 @@ TEST(PulseServer, ConfigHomeOnlyFromAbsolutePaths)
     EXPECT_EQ(pulse::configHome("home", nullptr), std::nullopt);
     EXPECT_EQ(pulse::pulseScriptPath("/h/.config"), "/h/.config/pulse/default.pa");
 }
-
-TEST(PulseServer, SinkDescriptions)
-{
-    // Ports and properties carry descriptions of their own; only the sinks' count.
-    const std::string json = R"j([{"index":0,"name":"a","description":"Speakers \"big\" \u4e2d","properties":)j"
-                             R"j({"device.description":"x"},"ports":[{"name":"p","description":"Port"}]},)j"
-                             R"j({"index":1,"description":"Pellux In (Tarno Virtual Cable)","ports":[]}])j";
-    EXPECT_EQ(pulse::sinkDescriptionsFromJson(json),
-              (std::vector<std::string>{"Speakers \"big\" 中", "Pellux In (Tarno Virtual Cable)"}));
-    EXPECT_TRUE(pulse::sinkDescriptionsFromJson("[]").empty());
-    EXPECT_TRUE(pulse::sinkDescriptionsFromJson(R"([{"description":"unterminated)").empty());
-
-    const std::string text = "Sink #0\n\tState: IDLE\n\tName: a\n\tDescription: Speakers (test)\n"
-                             "\tProperties:\n\t\tdevice.description = \"Speakers (test)\"\n"
-                             "Sink #1\n\tDescription: Pellux In (Tarno Virtual Cable)\n";
-    EXPECT_EQ(pulse::sinkDescriptionsFromText(text),
-              (std::vector<std::string>{"Speakers (test)", "Pellux In (Tarno Virtual Cable)"}));
-}

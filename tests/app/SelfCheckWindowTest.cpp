@@ -3,6 +3,7 @@
 #include "app/SelfCheckWindow.h"
 #include "platform/ChildProcess.h"
 #include "support/PrivatePulse.h"
+#include "support/SoundFiles.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -26,39 +27,6 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A 1 kHz tone as a 48 kHz mono WAV file.
-void writeTone(const std::string& path)
-{
-    const int rate = 48000;
-    const int frames = rate / 2;
-    std::string pcm;
-    for (int i = 0; i < frames; ++i) {
-        auto s = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 1000 * i / rate));
-        pcm += static_cast<char>(s & 0xFF);
-        pcm += static_cast<char>((s >> 8) & 0xFF);
-    }
-    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    std::ofstream(path, std::ios::binary) << "RIFF" << u32(36 + pcm.size()) << "WAVEfmt " << u32(16) << u16(1) << u16(1)
-                                          << u32(rate) << u32(rate * 2) << u16(2) << u16(16) << "data" << u32(pcm.size())
-                                          << pcm;
-}
-
-// The share of the signal's energy at one frequency (1 for a pure tone of it).
-double share(const std::vector<int16_t>& samples, double hz)
-{
-    double coeff = 2 * std::cos(2 * M_PI * hz / 48000);
-    double s1 = 0, s2 = 0, energy = 0;
-    for (int16_t x : samples) {
-        double s = x + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
-        energy += double(x) * x;
-    }
-    double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return energy > 0 ? power / (energy * samples.size() / 2) : 0;
-}
-
 // Plays the tone into the virtual speaker while recording the virtual
 // microphone (not only the speaker's monitor): what a voice-chat program hears.
 bool microphoneHearsTone(const std::string& wav)
@@ -80,7 +48,7 @@ bool microphoneHearsTone(const std::string& wav)
     if (first >= last)
         return false;
     samples = std::vector<int16_t>(first, last);
-    return share(samples, 1000) > 0.5 && share(samples, 1500) < 0.05;
+    return test::toneShare(samples, 1000) > 0.5 && test::toneShare(samples, 1500) < 0.05;
 }
 
 class SelfCheckWindowTest : public ::testing::Test {
@@ -247,7 +215,8 @@ TEST_F(SelfCheckWindowTest, FreshMachineInstallsTheDeviceAndOpensTheMainWindow)
     test::PrivatePulse pulse;
     ASSERT_TRUE(pulse.ok());
     ASSERT_FALSE(contains(pulse.pactl({"list", "short", "sinks"}).out, "tarno_virtual_cable"));
-    writeTone(home.file("tone.wav"));
+    const test::Tone tone{0.5, 1000, 12000 / 32768.0, 48000, 1};
+    std::ofstream(home.file("tone.wav"), std::ios::binary) << test::toneWavImage(tone);
 
     std::string statusAtOpen;
     QColor colourAtOpen;

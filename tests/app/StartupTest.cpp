@@ -1,10 +1,11 @@
 // The program as a user starts it: one instance records itself, a second
 // start asks before closing the first and obeys the answer.
-#include "platform/ChildProcess.h"
 #include "storage/IniFile.h"
+#include "support/KeyInjector.h"
 #include "support/PrivatePulse.h"
 #include "support/TarnoProcess.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +18,9 @@ namespace {
 
 void answer(const std::string& window, const std::string& key)
 {
-    platform::runProgram({"xdotool", "windowfocus", "--sync", window}, 5000);
-    platform::runProgram({"xdotool", "key", key}, 5000);
+    test::focusWindow(std::stoul(window));
+    test::keyDown(key);
+    test::keyUp(key);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // `tarno --install-virtual-device` child process.
 #include "platform/BackgroundProcess.h"
 #include "platform/ChildProcess.h"
-#include "platform/OutputDeviceNames.h"
+#include "platform/AudioLibrary.h"
 #include "support/PrivatePulse.h"
 #include "support/TempDir.h"
 
@@ -55,7 +55,7 @@ TEST_F(VirtualDeviceInstall, CreatesSpeakerAndMicrophoneOnceAndKeepsTheDefaults)
     const std::string m = modules();
     EXPECT_EQ(m.find("module-remap-source"), m.rfind("module-remap-source"));
 
-    auto names = platform::systemOutputDeviceNames();
+    auto names = platform::outputDeviceNames(*platform::makeAudioInstance());
     EXPECT_NE(std::find(names.begin(), names.end(), "Pellux In (Tarno Virtual Cable)"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "Speakers (test)"), names.end());
     EXPECT_TRUE(contains(pulse.pactl({"list", "sources"}).out, "Pellux Out (Tarno Virtual Microphone)"));
@@ -124,7 +124,7 @@ TEST_F(VirtualDeviceInstall, WithoutASoundServerInstallFailsWithAReason)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.err, "no sound server answers")) << r.err;
     EXPECT_EQ(script(), "mine\n");
-    EXPECT_TRUE(platform::systemOutputDeviceNames().empty());
+    EXPECT_TRUE(platform::outputDeviceNames(*platform::makeAudioInstance()).empty());
 }
 
 TEST(InstallerProcess, ReportsStartAndExitStatusWithoutBlocking)

@@ -3,6 +3,7 @@
 #include "platform/AudioMixer.h"
 #include "support/SoundFiles.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -237,8 +238,7 @@ TEST(SilentDevice, StreamsStartRunAndEndWithoutASoundServer)
     EXPECT_TRUE(instance->isActive(h));
     // It ends by itself once its length has passed (the limit only ends a
     // hung test).
-    for (int i = 0; i < 500 && instance->isActive(h); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::waitFor([&] { return !instance->isActive(h); }, std::chrono::seconds(5), std::chrono::milliseconds(10));
     EXPECT_FALSE(instance->isActive(h));
     instance->free(h);
     EXPECT_FALSE(instance->play(h)) << "freed";

@@ -1,7 +1,8 @@
 #pragma once
-// What the audio tests share: a private sound server with the sinks a case
-// needs, test clips, a stand-in for the main window's audio controls, and a
-// listener per sink that tells whether sound arrived after a mark.
+// What the audio tests share: a private sound server (a case adds its sinks
+// with PrivatePulse::loadNullSink), test clips, a stand-in for the main
+// window's audio controls, and a listener per sink that tells whether sound
+// arrived after a mark.
 
 #include "audio/OutputControls.h"
 #include "support/MonitorRecorder.h"
@@ -9,7 +10,6 @@
 #include "support/SoundFiles.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,15 +21,6 @@ namespace tarno::test {
 inline constexpr const char* VirtualSink = "virtual";
 inline constexpr const char* VirtualDescription = "Pellux In (Tarno Virtual Cable)";
 inline constexpr const char* SpeakersSink = "speakers"; // the default
-
-// A null sink whose description may hold blanks and brackets, as device
-// names do. Returns the module index, or -1.
-inline int addSink(const PrivatePulse& pulse, const std::string& name, const std::string& description)
-{
-    auto r = pulse.pactl({"load-module", "module-null-sink", "sink_name=" + name, "rate=48000",
-                          "sink_properties='device.description=\"" + description + "\"'"});
-    return r.exitCode == 0 ? std::atoi(r.out.c_str()) : -1;
-}
 
 inline void pause(int ms)
 {

@@ -37,7 +37,7 @@ TEST_P(ChannelChoiceTest, InitialiseSelectsAndPlaysThere)
     PrivatePulse pulse;
     ASSERT_TRUE(pulse.ok());
     for (auto& s : c.extraSinks)
-        ASSERT_GE(addSink(pulse, s.name, s.description), 0);
+        ASSERT_GE(pulse.loadNullSink(s.name, s.description), 0);
     TempDir dir;
     ASSERT_TRUE(makeTone(dir.file("tone.wav"), {2.0, 440, 0.5}));
     storage::Settings settings(dir.file("Duro.ini"));

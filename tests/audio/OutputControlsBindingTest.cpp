@@ -35,8 +35,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pulse.ok());
-        addSink(pulse, "headset", "Headset (test)");
-        addSink(pulse, VirtualSink, VirtualDescription);
+        pulse.loadNullSink("headset", "Headset (test)");
+        pulse.loadNullSink(VirtualSink, VirtualDescription);
         ASSERT_TRUE(makeTone(dir.file("tone.wav"), {2.0, 440, 0.5}));
         auto* layout = new QVBoxLayout(&window);
         channels = new QComboBox(&window);

@@ -18,8 +18,8 @@ protected:
     static void SetUpTestSuite()
     {
         pulse = new PrivatePulse;
-        addSink(*pulse, "other", "Headset (test)");
-        addSink(*pulse, VirtualSink, VirtualDescription);
+        pulse->loadNullSink("other", "Headset (test)");
+        pulse->loadNullSink(VirtualSink, VirtualDescription);
         clips = new TempDir;
         makeTone(clips->file("long.wav"), {3.0, 440, 0.5});
         makeTone(clips->file("long.mp3"), {3.0, 440, 0.5});
@@ -221,7 +221,7 @@ TEST_F(OutputPlayerTest, WhenTheChannelsSinkVanishesClipsStillPlaySomewhere)
 {
     PrivatePulse own; // this case removes a sink, so it gets a server of its own
     ASSERT_TRUE(own.ok());
-    const int cable = addSink(own, "cable", VirtualDescription);
+    const int cable = own.loadNullSink("cable", VirtualDescription);
     auto mine = platform::makeAudioInstances();
     audio::OutputPlayer p(*mine.clips, *mine.dual);
     FakeOutputControls c;

@@ -27,8 +27,8 @@ protected:
 
 TEST_F(PassthroughPlayerTest, FindsTheVirtualDeviceByNumberAndPlaysChunksThere)
 {
-    addSink(pulse, "headset", "Headset (test)");
-    addSink(pulse, VirtualSink, VirtualDescription);
+    pulse.loadNullSink("headset", "Headset (test)");
+    pulse.loadNullSink(VirtualSink, VirtualDescription);
     player.initialise();
     EXPECT_EQ(player.device(), 3);
     SinkListener virt(VirtualSink), speakers(SpeakersSink);
@@ -44,7 +44,7 @@ TEST_F(PassthroughPlayerTest, FindsTheVirtualDeviceByNumberAndPlaysChunksThere)
 
 TEST_F(PassthroughPlayerTest, WithoutAVirtualDeviceChunksVanishSilently)
 {
-    addSink(pulse, "headset", "Headset (test)");
+    pulse.loadNullSink("headset", "Headset (test)");
     player.initialise();
     EXPECT_EQ(player.device(), 0);
     SinkListener headset("headset"), speakers(SpeakersSink);
@@ -63,7 +63,7 @@ TEST_F(PassthroughPlayerTest, WithoutAVirtualDeviceChunksVanishSilently)
 
 TEST_F(PassthroughPlayerTest, ANewChunkCutsThePreviousOne)
 {
-    addSink(pulse, VirtualSink, VirtualDescription);
+    pulse.loadNullSink(VirtualSink, VirtualDescription);
     player.initialise();
     SinkListener virt(VirtualSink);
     ASSERT_TRUE(virt.isLive());
@@ -79,7 +79,7 @@ TEST_F(PassthroughPlayerTest, ANewChunkCutsThePreviousOne)
 
 TEST_F(PassthroughPlayerTest, WorkersAndStopMeetWithoutLeakOrDoubleFree)
 {
-    addSink(pulse, VirtualSink, VirtualDescription);
+    pulse.loadNullSink(VirtualSink, VirtualDescription);
     player.initialise();
     std::atomic<bool> go{true};
     std::vector<std::thread> workers;
@@ -104,8 +104,8 @@ TEST_F(PassthroughPlayerTest, WorkersAndStopMeetWithoutLeakOrDoubleFree)
 
 TEST_F(PassthroughPlayerTest, SwitchingTheClipChannelLeavesThePassthroughPlaying)
 {
-    addSink(pulse, "headset", "Headset (test)");
-    addSink(pulse, VirtualSink, VirtualDescription);
+    pulse.loadNullSink("headset", "Headset (test)");
+    pulse.loadNullSink(VirtualSink, VirtualDescription);
     TempDir home;
     storage::Settings settings(home.file("Duro.ini"));
     FakeOutputControls controls;
@@ -125,7 +125,7 @@ TEST(SystemSoundTest, PlaysOnTheDefaultOutputAndANewSoundReplacesTheOld)
 {
     PrivatePulse pulse;
     ASSERT_TRUE(pulse.ok());
-    addSink(pulse, VirtualSink, VirtualDescription);
+    pulse.loadNullSink(VirtualSink, VirtualDescription);
     auto instance = platform::makeAudioInstance();
     audio::SystemSound sound(*instance);
     SinkListener speakers(SpeakersSink), virt(VirtualSink);

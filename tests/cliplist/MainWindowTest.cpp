@@ -18,7 +18,7 @@
 #include <filesystem>
 
 using namespace tarno;
-using test::waitFor;
+using test::waitUntilWithEvents;
 
 namespace {
 
@@ -253,21 +253,21 @@ TEST_F(MainWindowTest, DropsOnTheListAndOnTheHintAddClips)
             shownSteps.push_back(value * 10 + bar->maximum());
     });
     test::dropFiles(control("list"), {sourceClip("one.mp3", "1"), sourceClip("notes.txt")});
-    ASSERT_TRUE(waitFor([&] { return window->clipList().rowCount() == 1; }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return window->clipList().rowCount() == 1; }, 10000));
     EXPECT_TRUE(toasts.shown.empty());
     EXPECT_EQ(shownSteps, (std::vector<int>{2, 12, 22})); // value*10 + maximum, while both show
     EXPECT_TRUE(control("进度条1")->isHidden());
     EXPECT_TRUE(control("图片框加载")->isHidden());
-    EXPECT_TRUE(waitFor([&] { return control("图片框2")->isHidden(); }));
+    EXPECT_TRUE(waitUntilWithEvents([&] { return control("图片框2")->isHidden(); }, 10000));
 
     window->findChild<QAction*>(QStringLiteral("清空列表"))->trigger();
-    EXPECT_TRUE(waitFor([&] { return !control("图片框2")->isHidden(); }));
+    EXPECT_TRUE(waitUntilWithEvents([&] { return !control("图片框2")->isHidden(); }, 10000));
     test::dropFiles(control("图片框2"), {sourceClip("two.wav", "2")});
-    ASSERT_TRUE(waitFor([&] { return window->clipList().rowCount() == 1; }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return window->clipList().rowCount() == 1; }, 10000));
     EXPECT_EQ(platform::readWholeFile(layout.listFile()), cliplist::formatListFile(window->clipList().rows()));
 
     test::dropFiles(control("list"), {QString::fromStdString(dir.file("src"))});
-    EXPECT_TRUE(waitFor([&] { return toasts.shown.size() == 1; }));
+    EXPECT_TRUE(waitUntilWithEvents([&] { return toasts.shown.size() == 1; }, 10000));
 }
 
 TEST_F(MainWindowTest, FolderImportCancelDoesNothingAtAll)
@@ -300,7 +300,7 @@ TEST_F(MainWindowTest, NamesShowAsPlainText)
     window->clipList().setSelection(0);
     window->playSelected();
     auto* label = control<QLabel>("标签播放");
-    ASSERT_TRUE(waitFor([&] { return !label->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !label->text().isEmpty(); }, 10000));
     EXPECT_EQ(label->text(), QString::fromStdString(marked));
     for (QLabel* l : window->findChildren<QLabel*>()) {
         if (l->pixmap().isNull()) {
@@ -318,10 +318,10 @@ TEST_F(MainWindowTest, NowPlayingLineFollowsThePlayer)
     QWidget* picture = control("图片框1");
     window->clipList().setSelection(0);
     window->playSelected();
-    ASSERT_TRUE(waitFor([&] { return label->text() == QStringLiteral("a.mp3"); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return label->text() == QStringLiteral("a.mp3"); }, 10000));
     EXPECT_TRUE(picture->isVisible());
     player.playing = false;
-    ASSERT_TRUE(waitFor([&] { return label->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return label->text().isEmpty(); }, 10000));
     EXPECT_FALSE(picture->isVisible());
 }
 
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, ExitDuringADropWaitsForTheDropToFinish)
         }
     });
     test::dropFiles(w->findChild<QWidget*>(QStringLiteral("list")), {sourceClip("a.mp3"), sourceClip("b.mp3")});
-    ASSERT_TRUE(waitFor([&] { return w.isNull(); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return w.isNull(); }, 10000));
     EXPECT_EQ(rowsAtExit, 1);
     EXPECT_EQ(platform::readWholeFile(layout.listFile()).value_or("").find("b.mp3") != std::string::npos, true);
     EXPECT_EQ(player.calls, std::vector<std::string>{"stop"});

@@ -5,6 +5,7 @@
 #include "audio/OutputPlayer.h"
 #include "platform/AudioLibrary.h"
 #include "support/PrivatePulse.h"
+#include "support/SoundFiles.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -17,12 +18,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 using namespace tarno;
-using test::waitFor;
+using test::waitUntilWithEvents;
 
 namespace {
 
@@ -37,7 +37,7 @@ protected:
         trayHost->start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--width", "10", "--height",
                                                      "24", "--SetDockType", "true", "--transparent", "false"});
         trayHost->waitForStarted();
-        waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+        waitUntilWithEvents([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000);
     }
     static void TearDownTestSuite()
     {
@@ -101,20 +101,6 @@ TEST_F(TrayTest, ExitStopsPlaybackAndCaptureAndEndsTheWindowsLife)
     EXPECT_EQ(order, std::vector<std::string>{"capture after stop"});
 }
 
-std::string sineWav(int hz, double seconds, int rate = 48000)
-{
-    const int frames = static_cast<int>(seconds * rate);
-    std::string data;
-    for (int i = 0; i < frames; ++i) {
-        const int16_t s = static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * i / rate));
-        data.append(reinterpret_cast<const char*>(&s), 2);
-    }
-    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-    return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-           u32(static_cast<uint32_t>(rate)) + u32(static_cast<uint32_t>(rate * 2)) + u16(2) + u16(16) + "data" +
-           u32(static_cast<uint32_t>(data.size())) + data;
-}
 
 // Whether some 100 ms of the recording is mostly a tone of this frequency.
 bool hearsTone(const QByteArray& pcm, int hz, int rate = 48000)
@@ -124,17 +110,11 @@ bool hearsTone(const QByteArray& pcm, int hz, int rate = 48000)
     std::vector<int16_t> s(static_cast<size_t>(samples));
     std::memcpy(s.data(), pcm.data(), static_cast<size_t>(samples) * 2);
     for (int start = 0; start + window <= samples; start += window / 2) {
-        double energy = 0, q1 = 0, q2 = 0;
-        const double coeff = 2 * std::cos(2 * M_PI * hz / rate);
-        for (int i = 0; i < window; ++i) {
-            const double x = s[static_cast<size_t>(start + i)];
-            energy += x * x;
-            const double q0 = coeff * q1 - q2 + x;
-            q2 = q1;
-            q1 = q0;
-        }
-        const double tonePower = (q1 * q1 + q2 * q2 - coeff * q1 * q2) * 2 / window;
-        if (energy / window > 1e5 && tonePower / energy > 0.5)
+        const std::span<const int16_t> part(s.data() + start, static_cast<size_t>(window));
+        double energy = 0;
+        for (int16_t x : part)
+            energy += double(x) * x;
+        if (energy / window > 1e5 && test::toneShare(part, hz, rate) > 0.5)
             return true;
     }
     return false;
@@ -148,7 +128,7 @@ TEST_F(TrayTest, DroppedClipPlaysIntoTheVirtualDeviceAndTheListSurvivesARestart)
     // The program's own clip player, on the audio instances it runs on.
     platform::AudioInstances instances = platform::makeAudioInstances();
     audio::OutputPlayer outputPlayer(*instances.clips, *instances.dual);
-    const QString clip = sourceClip("tone.wav", sineWav(1000, 1.5));
+    const QString clip = sourceClip("tone.wav", test::toneWavImage({1.5, 1000, 12000 / 32768.0, 48000, 1}));
 
     cliplist::MainWindowHooks hooks;
     hooks.initialiseOutput = [&](cliplist::MainWindow& w) { audio::bindOutputControls(outputPlayer, settings, &w); };
@@ -159,7 +139,7 @@ TEST_F(TrayTest, DroppedClipPlaysIntoTheVirtualDeviceAndTheListSurvivesARestart)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     auto* list = w->findChild<QTreeView*>(QStringLiteral("list"));
     test::dropFiles(list, {clip});
-    ASSERT_TRUE(waitFor([&] { return w->clipList().rowCount() == 1; }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return w->clipList().rowCount() == 1; }, 10000));
     auto rows = w->clipList().rows();
 
     QProcess recorder;
@@ -175,7 +155,8 @@ TEST_F(TrayTest, DroppedClipPlaysIntoTheVirtualDeviceAndTheListSurvivesARestart)
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     EXPECT_EQ(w->clipList().nowPlayingText(), "tone.wav");
-    EXPECT_TRUE(waitFor([&] { return hearsTone(recorded, 1000); }, 15000)) << recorded.size() << " bytes recorded";
+    EXPECT_TRUE(waitUntilWithEvents([&] { return hearsTone(recorded, 1000); }, 15000))
+        << recorded.size() << " bytes recorded";
     recorder.kill();
     recorder.waitForFinished();
 

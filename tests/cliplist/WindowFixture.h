@@ -7,11 +7,11 @@
 #include "platform/Shell.h"
 #include "storage/Settings.h"
 #include "storage/StorageLayout.h"
+#include "support/QtEventWait.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -22,20 +22,6 @@ namespace tarno::test {
 struct NoShell : platform::Shell {
     void open(const std::string&) override {}
 };
-
-// Runs events until `done` holds; false if it never did within the limit.
-template <typename F>
-bool waitFor(F done, int limitMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Delivers a drop of these local files to `target`, as the desktop would.
 inline void dropFiles(QWidget* target, const QStringList& paths)

@@ -7,11 +7,11 @@
 #include "support/ClickLogWindow.h"
 #include "support/Pointer.h"
 #include "support/QtEventWait.h"
+#include "support/Wait.h"
 #include "support/WindowManager.h"
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 namespace tarno::test {
 namespace {
@@ -73,12 +73,8 @@ TEST_P(OverlayDesktopTest, ClicksOnStrokeAndListReachTheWindowBelow)
 // Waits without running our event loop, so no raise tick can happen.
 bool screenShowsWithoutOurTicks(int x, int y, Pixel expected)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (screenPixel(x, y) == expected)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::waitFor([&] { return screenPixel(x, y) == expected; }, std::chrono::seconds(5),
+                         std::chrono::milliseconds(10));
 }
 
 TEST_P(OverlayDesktopTest, RaisingAnotherWindowLeavesTheOverlaysOnTop)

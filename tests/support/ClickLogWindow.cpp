@@ -1,27 +1,16 @@
 #include "support/ClickLogWindow.h"
 
+#include "support/Wait.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
-#include <thread>
 
 namespace tarno::test {
 namespace {
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
-
-template <typename Done>
-bool waitUntil(int timeoutMs, Done done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 } // namespace
 
@@ -76,10 +65,12 @@ bool ClickLogWindow::waitMapped(int timeoutMs)
 {
     if (!display)
         return false;
-    return waitUntil(timeoutMs, [this] {
-        pump();
-        return mapped;
-    });
+    return waitFor(
+        [this] {
+            pump();
+            return mapped;
+        },
+        std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(5));
 }
 
 const std::vector<Click>& ClickLogWindow::clicks()
@@ -91,7 +82,8 @@ const std::vector<Click>& ClickLogWindow::clicks()
 
 bool ClickLogWindow::waitForClicks(std::size_t n, int timeoutMs)
 {
-    return waitUntil(timeoutMs, [this, n] { return clicks().size() >= n; });
+    return waitFor([this, n] { return clicks().size() >= n; }, std::chrono::milliseconds(timeoutMs),
+                   std::chrono::milliseconds(5));
 }
 
 void ClickLogWindow::raise()

@@ -1,16 +1,15 @@
 #include "support/MonitorRecorder.h"
 
+#include "platform/linux/Spawn.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tarno::test {
 
@@ -24,18 +23,7 @@ MonitorRecorder::MonitorRecorder(Source source, int rate) : sampleRate(rate)
     std::vector<std::string> argv{"parec",          "--device=" + source.name, "--latency-msec=5",
                                   "--format=s16le", "--channels=1",                "--rate=" + std::to_string(rate),
                                   "--raw"};
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    pid_t child = -1;
-    if (::posix_spawnp(&child, "parec", &actions, nullptr, args.data(), environ) == 0)
-        pid = child;
-    posix_spawn_file_actions_destroy(&actions);
+    pid = platform::posix::spawnProgram(argv, fds[1]);
     ::close(fds[1]);
     if (pid < 0) {
         ::close(fds[0]);

@@ -83,4 +83,19 @@ bool hasSound(const std::vector<float>& samples, float threshold, std::size_t fr
     return peakLevel(samples, from, to) >= threshold;
 }
 
+double toneShare(std::span<const std::int16_t> samples, double hz, int rate)
+{
+    // Goertzel: the power of one frequency bin without a whole transform.
+    const double coeff = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0, energy = 0;
+    for (std::int16_t x : samples) {
+        const double s = x + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+        energy += double(x) * x;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return energy > 0 ? power / (energy * samples.size() / 2) : 0;
+}
+
 } // namespace tarno::test

@@ -2,7 +2,9 @@
 // Test sounds made with sox, and simple measurements of recorded sound.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,8 @@ float rmsLevel(const std::vector<float>& samples, std::size_t from = 0, std::siz
 // Whether any sample of [from, to) reaches `threshold`.
 bool hasSound(const std::vector<float>& samples, float threshold = 0.05f, std::size_t from = 0,
               std::size_t to = std::size_t(-1));
+// The share of the samples' energy at one frequency: 1 for a pure tone of
+// it, near 0 for silence, noise or another tone.
+double toneShare(std::span<const std::int16_t> samples, double hz, int rate = 48000);
 
 } // namespace tarno::test

@@ -4,7 +4,6 @@
 // audio server from the environment. Killed when it goes out of scope.
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -29,9 +28,6 @@ private:
     bool exited = false;
     int code = -1;
 };
-
-// Polls `condition` every 50 ms until it holds or `limit` passes.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // The id of the first visible X window whose name contains `name`; empty when none.
 std::string findWindow(const std::string& name);

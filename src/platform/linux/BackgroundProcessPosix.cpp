@@ -1,11 +1,8 @@
 #include "platform/BackgroundProcess.h"
+#include "platform/linux/Spawn.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace tarno::platform {
 namespace {
@@ -43,22 +40,8 @@ private:
 
 std::unique_ptr<BackgroundProcess> startBackgroundProcess(const std::vector<std::string>& argv)
 {
-    if (argv.empty())
-        return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    pid_t pid = posix::spawnProgram(argv);
+    if (pid < 0)
         return nullptr;
     return std::make_unique<PosixBackgroundProcess>(pid);
 }

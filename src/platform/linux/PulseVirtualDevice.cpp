@@ -1,6 +1,5 @@
 #include "platform/linux/PulseVirtualDevice.h"
 
-#include <cstdint>
 #include <sstream>
 
 namespace tarno::platform::pulse {
@@ -62,85 +61,6 @@ std::vector<std::string> words(std::string_view text)
     for (std::string w; in >> w;)
         out.push_back(w);
     return out;
-}
-
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Reads the JSON string that starts at text[pos] == '"'; leaves pos after it.
-std::optional<std::string> readJsonString(std::string_view text, size_t& pos)
-{
-    std::string out;
-    ++pos;
-    auto hex4 = [&](size_t at) -> std::optional<uint32_t> {
-        if (at + 4 > text.size())
-            return std::nullopt;
-        uint32_t v = 0;
-        for (size_t i = at; i < at + 4; ++i) {
-            char c = text[i];
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= static_cast<uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                v |= static_cast<uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                v |= static_cast<uint32_t>(c - 'A' + 10);
-            else
-                return std::nullopt;
-        }
-        return v;
-    };
-    while (pos < text.size()) {
-        char c = text[pos++];
-        if (c == '"')
-            return out;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (pos >= text.size())
-            return std::nullopt;
-        char e = text[pos++];
-        switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'u': {
-            auto cp = hex4(pos);
-            if (!cp)
-                return std::nullopt;
-            pos += 4;
-            if (*cp >= 0xD800 && *cp < 0xDC00 && pos + 6 <= text.size() && text[pos] == '\\' && text[pos + 1] == 'u') {
-                if (auto low = hex4(pos + 2); low && *low >= 0xDC00 && *low < 0xE000) {
-                    *cp = 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00);
-                    pos += 6;
-                }
-            }
-            appendUtf8(out, *cp);
-            break;
-        }
-        default: out += e; break; // \" \\ \/
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -275,54 +195,6 @@ std::string pulseScriptPath(const std::string& configHome) { return configHome +
 std::string pipewireSnippetPath(const std::string& configHome)
 {
     return configHome + "/pipewire/pipewire-pulse.conf.d/tarno-virtual-cable.conf";
-}
-
-std::vector<std::string> sinkDescriptionsFromJson(std::string_view json)
-{
-    // Only the "description" of each sink object counts, not those of its
-    // ports, so keys are taken at the depth of the sink objects only.
-    std::vector<std::string> out;
-    int depth = 0;
-    for (size_t pos = 0; pos < json.size();) {
-        char c = json[pos];
-        if (c == '{' || c == '[') {
-            ++depth;
-            ++pos;
-        } else if (c == '}' || c == ']') {
-            --depth;
-            ++pos;
-        } else if (c == '"') {
-            auto text = readJsonString(json, pos);
-            if (!text)
-                return out;
-            size_t after = json.find_first_not_of(" \t\r\n", pos);
-            bool isKey = after != std::string_view::npos && json[after] == ':';
-            if (isKey && depth == 2 && *text == "description") {
-                size_t value = json.find_first_not_of(" \t\r\n", after + 1);
-                if (value != std::string_view::npos && json[value] == '"') {
-                    pos = value;
-                    if (auto v = readJsonString(json, pos))
-                        out.push_back(*v);
-                }
-            }
-        } else {
-            ++pos;
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> sinkDescriptionsFromText(std::string_view text)
-{
-    std::vector<std::string> out;
-    constexpr std::string_view Label = "Description: ";
-    std::istringstream in{std::string(text)};
-    for (std::string line; std::getline(in, line);) {
-        size_t start = line.find_first_not_of(" \t");
-        if (start != std::string::npos && line.compare(start, Label.size(), Label) == 0)
-            out.push_back(line.substr(start + Label.size()));
-    }
-    return out;
 }
 
 } // namespace tarno::platform::pulse

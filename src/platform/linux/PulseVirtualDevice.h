@@ -1,7 +1,8 @@
 #pragma once
 // The virtual audio device as the sound server sees it, and the text pieces
 // the Linux installer reads and writes: module arguments, the block in the
-// user's PulseAudio startup script, the PipeWire snippet, and what pactl says.
+// user's PulseAudio startup script, the PipeWire snippet, and what pactl says
+// of the loaded modules and the server.
 // Pure text functions, so every case can be tested without a server.
 
 #include <optional>
@@ -48,10 +49,5 @@ std::string pipewireSnippet();
 std::optional<std::string> configHome(const char* home, const char* xdgConfigHome);
 std::string pulseScriptPath(const std::string& configHome);
 std::string pipewireSnippetPath(const std::string& configHome);
-
-// Sink descriptions from `pactl -f json list sinks`, or failing that from
-// the plain `pactl list sinks` text (English labels).
-std::vector<std::string> sinkDescriptionsFromJson(std::string_view json);
-std::vector<std::string> sinkDescriptionsFromText(std::string_view text);
 
 } // namespace tarno::platform::pulse
