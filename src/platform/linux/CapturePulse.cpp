@@ -3,6 +3,7 @@
 // main loop.
 
 #include "platform/CaptureService.h"
+#include "platform/linux/PulseContext.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -103,20 +104,7 @@ bool PulseCaptureService::connectLocked()
         pa_context_unref(context);
         context = nullptr;
     }
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tarno");
-    if (!context)
-        return false;
-    pa_context_set_state_callback(context, contextChanged, this);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return false;
-    for (;;) {
-        auto state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_READY)
-            return true;
-        if (!PA_CONTEXT_IS_GOOD(state))
-            return false;
-        pa_threaded_mainloop_wait(loop);
-    }
+    return pulse::connectContext(loop, context, contextChanged, this);
 }
 
 void PulseCaptureService::waitFor(pa_operation* op)

@@ -12,6 +12,7 @@
 // silent device 0 the SilentOutput's.
 
 #include "platform/AudioLibrary.h"
+#include "platform/linux/PulseContext.h"
 #include "platform/AudioMixer.h"
 #include "platform/SilentOutput.h"
 
@@ -198,20 +199,7 @@ private:
             return true;
         dropStream();
         dropContext();
-        context = pa_context_new(pa_threaded_mainloop_get_api(mainloop), "Tarno");
-        if (!context)
-            return false;
-        pa_context_set_state_callback(context, contextState, this);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return false;
-        for (;;) {
-            auto state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY)
-                return true;
-            if (!PA_CONTEXT_IS_GOOD(state))
-                return false;
-            pa_threaded_mainloop_wait(mainloop);
-        }
+        return pulse::connectContext(mainloop, context, contextState, this);
     }
 
     void dropContext()
