@@ -4,12 +4,8 @@
 // - key-down to play(): a clip hotkey pressed through XTEST, 25 times, from
 //   the fake key-down to the clip player's play() call, median and spread.
 //
-// Key-down to sound (to the first non-silent sample at the virtual sink's
-// monitor) adds the audio engine's start-up of a clip. Once the clip player
-// exists in the tree, pass it to the controller below in place of
-// TimingPlayer, play a tone clip, and take the sound's arrival time from a
-// recording of the monitor (parec --latency-msec=5, as the audio tests do)
-// instead of the time of the play() call.
+// Key-down to sound at the virtual device, through the whole program, is
+// measured by bench_end_to_end (bench/app).
 #include "hotkeys/HotkeyController.h"
 #include "hotkeys/KeyboardPoller.h"
 
@@ -143,7 +139,6 @@ int main(int argc, char** argv)
                     f.latencyMs.size());
         std::fflush(stdout);
     }
-    std::printf("key-down to sound at the virtual sink: needs the clip player (see the note in this file)\n");
     XCloseDisplay(x);
     return 0;
 }
