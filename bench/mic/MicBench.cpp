@@ -9,7 +9,7 @@
 // never fails on them.
 
 #include "MicLab.h"
-#include "audio/MicPassthrough.h"
+#include "mic/MicPassthrough.h"
 #include "platform/CaptureService.h"
 
 #include <pulse/pulseaudio.h>

@@ -1,7 +1,7 @@
 #include "app/Program.h"
 
 #include "app/StartWindow.h"
-#include "audio/MicController.h"
+#include "mic/MicController.h"
 #include "audio/OutputControlsBinding.h"
 #include "cliplist/MainWindow.h"
 #include "help/FaqWindow.h"

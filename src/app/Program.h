@@ -2,7 +2,7 @@
 // The program's long-lived objects and how the subsystems meet in the main
 // window. Created once by main(); everything else gets references from here.
 
-#include "audio/MicPassthrough.h"
+#include "mic/MicPassthrough.h"
 #include "audio/OutputPlayer.h"
 #include "audio/PassthroughPlayer.h"
 #include "audio/SystemSound.h"

@@ -1,6 +1,6 @@
 #include "MicLab.h"
 
-#include "audio/CaptureChunkImage.h"
+#include "mic/CaptureChunkImage.h"
 #include "platform/ChildProcess.h"
 
 #include <pulse/pulseaudio.h>

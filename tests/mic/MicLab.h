@@ -5,7 +5,7 @@
 // device, tones "said" into a microphone, recordings of sink monitors, and the
 // program's own players on the real sound back-end.
 
-#include "audio/MicPassthrough.h"
+#include "mic/MicPassthrough.h"
 #include "audio/OutputPlayer.h"
 #include "audio/PassthroughPlayer.h"
 #include "audio/SystemSound.h"

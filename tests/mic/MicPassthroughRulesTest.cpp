@@ -1,8 +1,8 @@
 // The passthrough's rules against a capture service we drive by hand: which
 // device opens, which chunk goes where and in what order, what a stop does.
 
-#include "audio/CaptureChunkImage.h"
-#include "audio/MicPassthrough.h"
+#include "mic/CaptureChunkImage.h"
+#include "mic/MicPassthrough.h"
 #include "storage/Settings.h"
 #include "support/TempDir.h"
 

@@ -4,8 +4,8 @@
 // sink's monitor.
 
 #include "MicLab.h"
-#include "audio/CaptureChunkImage.h"
-#include "audio/MicPassthrough.h"
+#include "mic/CaptureChunkImage.h"
+#include "mic/MicPassthrough.h"
 #include "platform/CaptureService.h"
 #include "storage/Settings.h"
 

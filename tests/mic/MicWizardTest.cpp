@@ -4,8 +4,8 @@
 // listening) or the virtual device (the passthrough).
 
 #include "MicLab.h"
-#include "audio/MicController.h"
-#include "audio/MicWizardWindow.h"
+#include "mic/MicController.h"
+#include "mic/MicWizardWindow.h"
 #include "storage/Settings.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "audio/CaptureChunkImage.h"
+#include "mic/CaptureChunkImage.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "audio/MicPassthrough.h"
+#include "mic/MicPassthrough.h"
 
-#include "audio/CaptureChunkImage.h"
+#include "mic/CaptureChunkImage.h"
 #include "storage/Settings.h"
 
 #include <array>

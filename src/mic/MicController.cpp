@@ -1,6 +1,6 @@
-#include "audio/MicController.h"
+#include "mic/MicController.h"
 
-#include "audio/MicWizardWindow.h"
+#include "mic/MicWizardWindow.h"
 #include "cliplist/SwitchButton.h"
 #include "notify/MessageBox.h"
 #include "platform/MemoryTrim.h"

@@ -7,8 +7,8 @@
 // Owned by the main window (a QObject child of it, or a member destroyed
 // with it). UI thread only.
 
-#include "audio/MicPassthrough.h"
-#include "audio/MicWizardWindow.h" // wizard() hands out a QPointer to it
+#include "mic/MicPassthrough.h"
+#include "mic/MicWizardWindow.h" // wizard() hands out a QPointer to it
 
 #include <QObject>
 #include <QPointer>

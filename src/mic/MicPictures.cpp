@@ -1,4 +1,4 @@
-#include "audio/MicPictures.h"
+#include "mic/MicPictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

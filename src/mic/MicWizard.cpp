@@ -1,4 +1,4 @@
-#include "audio/MicWizard.h"
+#include "mic/MicWizard.h"
 
 #include "storage/Settings.h"
 

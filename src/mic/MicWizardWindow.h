@@ -3,7 +3,7 @@
 // verdict, forwards the two buttons to MicWizard. Opens modal over the main
 // window and deletes itself when closed.
 
-#include "audio/MicWizard.h"
+#include "mic/MicWizard.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "audio/MicWizardWindow.h"
+#include "mic/MicWizardWindow.h"
 
-#include "audio/MicPictures.h"
+#include "mic/MicPictures.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -7,7 +7,7 @@
 // UI thread only. Construction is the window's creation: it starts testing
 // device 0 at once.
 
-#include "audio/MicPassthrough.h"
+#include "mic/MicPassthrough.h"
 
 #include <functional>
 #include <string>
