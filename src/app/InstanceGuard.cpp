@@ -1,5 +1,6 @@
 #include "app/InstanceGuard.h"
 
+#include "platform/Folders.h"
 #include "storage/IniFile.h"
 #include "storage/SettingsKeys.h"
 
@@ -40,6 +41,10 @@ InstanceGuard::Outcome InstanceGuard::run(const AskToClose& ask)
 
 bool InstanceGuard::recordSelf()
 {
+    // On a first start the documents folder may not exist yet (the
+    // self-check makes it later); a second start must find the id all the same.
+    if (size_t slash = instanceFile.find_last_of("/\\"); slash != std::string::npos && slash > 0)
+        platform::createFolders(instanceFile.substr(0, slash));
     const auto& k = storage::keys::InstancePid;
     return storage::IniFile(instanceFile).writeInt(k.section, k.key, processes.currentProcessId());
 }

@@ -21,7 +21,9 @@ public:
     virtual bool hasStarted() = 0;
 
     // The exit status once the program has ended (-1: killed by a signal);
-    // nullopt while it runs. Never blocks.
+    // nullopt while it runs. Never blocks. When the system reaped the program
+    // itself (we inherited SIGCHLD ignored) the status is lost and reads as
+    // 0: the caller judges by what the program was to do.
     virtual std::optional<int> exitStatus() = 0;
 };
 

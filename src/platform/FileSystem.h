@@ -9,7 +9,9 @@
 
 namespace tarno::platform {
 
-std::optional<std::string> readWholeFile(const std::string& path);
+// nullopt when the file is missing or cannot be read to its end; `missing`,
+// when given, tells those two apart.
+std::optional<std::string> readWholeFile(const std::string& path, bool* missing = nullptr);
 
 // Fails (returns false, target untouched) when the folder does not exist.
 bool writeFileAtomic(const std::string& path, std::string_view bytes);

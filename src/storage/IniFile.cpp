@@ -136,6 +136,16 @@ std::vector<Line> loadLines(const std::string& path)
     return splitLines(*bytes);
 }
 
+// A line break inside a value would start new lines, even new sections.
+std::string oneLine(std::string_view value)
+{
+    std::string out(value);
+    for (char& c : out)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return out;
+}
+
 } // namespace
 
 int textToInt(std::string_view text)
@@ -185,9 +195,15 @@ int IniFile::readInt(std::string_view section, std::string_view key) const
 
 bool IniFile::write(std::string_view section, std::string_view key, std::string_view value)
 {
-    auto lines = loadLines(filePath);
+    // A file that is there but cannot be read is not an empty one: writing
+    // it would replace every other setting with this one key.
+    bool missing = false;
+    auto existing = platform::readWholeFile(filePath, &missing);
+    if (!existing && !missing)
+        return false;
+    auto lines = existing ? splitLines(*existing) : std::vector<Line>{};
     Located at = locate(lines, section, key);
-    std::string text = std::string(key) + "=" + std::string(value);
+    std::string text = std::string(key) + "=" + oneLine(value);
     Line newLine{text, platform::encodeLocal(text), "\r\n"};
     if (at.keyLine) {
         lines[*at.keyLine].text = newLine.text;

@@ -2,6 +2,7 @@
 #include "storage/IniFile.h"
 #include "support/TempDir.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -151,9 +152,42 @@ TEST_F(InstanceGuardTest, RunningInstanceAsksAndObeys)
     }
 }
 
+TEST_F(InstanceGuardTest, AThreadOfThisProcessIsNoInstance)
+{
+    // The audio threads run before the guard: a stale stored id that now
+    // names one of them must not pass for a running Tarno, or Yes would end
+    // this very process.
+    RenamedSelf self(platform::makeSystemProcessTable()->currentExecutableName());
+    std::atomic<pid_t> tid = 0;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        tid = ::gettid();
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (tid == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    store(std::to_string(tid));
+    // Answering No, so that a failing guard ends this test and not the process.
+    Outcome outcome = app::InstanceGuard(self, instanceFile).run([&] {
+        ++asked;
+        return false;
+    });
+    done = true;
+    worker.join();
+    EXPECT_EQ(outcome, Outcome::Pass);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(self.terminated, 0);
+}
+
 TEST_F(InstanceGuardTest, RecordsItsOwnIdForTheNextStart)
 {
-    app::InstanceGuard guard(processes, instanceFile);
-    ASSERT_TRUE(guard.recordSelf());
-    EXPECT_EQ(storage::IniFile(instanceFile).readInt("PID", "int"), ::getpid());
+    // On a first start the documents folder may not exist yet (the self-check
+    // makes it later); the id must be there for a second start all the same.
+    for (const char* file : {"RURU.ini", "Documents/deeper/RURU.ini"}) {
+        SCOPED_TRACE(file);
+        app::InstanceGuard guard(processes, dir.file(file));
+        ASSERT_TRUE(guard.recordSelf());
+        EXPECT_EQ(storage::IniFile(dir.file(file)).readInt("PID", "int"), ::getpid());
+    }
 }

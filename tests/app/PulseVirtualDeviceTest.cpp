@@ -26,9 +26,11 @@ TEST(PulseScript, BlockIsAddedOnceAndTakenOutByteForByte)
             EXPECT_EQ(with.substr(0, c.before->size()), *c.before); // the user's lines come first, untouched
             EXPECT_EQ(pulse::scriptWithoutBlock(with), *c.before);
         } else {
-            // A new file keeps the system's devices, which a user script otherwise replaces.
-            EXPECT_EQ(with.rfind(".include /etc/pulse/default.pa\n", 0), 0u);
-            EXPECT_EQ(pulse::scriptWithoutBlock(with), ".include /etc/pulse/default.pa\n");
+            // A new file keeps the system's devices, which a user script
+            // otherwise replaces; should that include fail, the daemon must
+            // still start, so .nofail comes first.
+            EXPECT_EQ(with.rfind(".nofail\n.include /etc/pulse/default.pa\n", 0), 0u);
+            EXPECT_EQ(pulse::scriptWithoutBlock(with), ".nofail\n.include /etc/pulse/default.pa\n");
         }
     }
 }

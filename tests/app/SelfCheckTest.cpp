@@ -2,8 +2,12 @@
 #include "app/SelfCheck.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tarno;
 using app::SelfCheck;
@@ -306,4 +310,31 @@ TEST_F(SelfCheckRun, StorageFolders)
         EXPECT_EQ(world.now, c.pauseMs);
         EXPECT_EQ(std::filesystem::is_directory(store), c.outcome == Outcome::OpenMainWindow);
     }
+}
+
+TEST_F(SelfCheckRun, InstallerReapedByTheSystemStillCounts)
+{
+    // Started by a launcher that ignores SIGCHLD, we inherit that: the kernel
+    // reaps the installer itself and its status is lost (ECHILD). A good
+    // install must not end the program for that.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &old);
+    bool started = false;
+    app::SelfCheckServices s;
+    s.outputDeviceNames = [&] {
+        return started ? std::vector<std::string>{"Pellux In (Tarno Virtual Cable)"} : std::vector<std::string>{};
+    };
+    s.startInstaller = [&] {
+        started = true;
+        return platform::startBackgroundProcess({"true"});
+    };
+    s.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5))); };
+    SelfCheck check(layout, view, s);
+    check.begin();
+    const Outcome outcome = check.run();
+    ::sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_EQ(outcome, Outcome::OpenMainWindow);
+    EXPECT_EQ(driverLog(), (std::vector<std::string>{Checking, Installing, Working, "driver colour: 65280",
+                                                  "driver: 驱动安装成功", Fine, Storage}));
 }

@@ -40,3 +40,19 @@ TEST(TextCodec, BrokenInputNeverFails)
     }
     EXPECT_EQ(encodeLocal("ok \xC3 ok"), "ok ? ok"); // invalid UTF-8
 }
+
+TEST(TextCodec, CharactersTheConverterRefusesBecomeOneMarkEach)
+{
+    // Private-use code points that GBK once held; the C library's GB18030
+    // converter now refuses them. Each is one character, so one "?".
+    const char32_t refused[] = {0xE78D, 0xE78E, 0xE78F, 0xE790, 0xE791, 0xE792, 0xE793, 0xE794,
+                                0xE795, 0xE796, 0xE816, 0xE817, 0xE818, 0xE81E, 0xE826, 0xE82B,
+                                0xE82C, 0xE831, 0xE832, 0xE83B, 0xE843, 0xE854, 0xE855, 0xE864};
+    for (char32_t c : refused) {
+        const std::string utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                  static_cast<char>(0x80 | (c & 0x3F))};
+        EXPECT_EQ(encodeLocal("a" + utf8 + "中" + utf8 + utf8), "a?" + encodeLocal("中") + "??") << std::hex << static_cast<unsigned>(c);
+    }
+    // Broken UTF-8 stays one mark per byte that belongs to no character.
+    EXPECT_EQ(encodeLocal("\xE4\xB8 x \xFF\xFE"), "?? x ??");
+}

@@ -3,7 +3,10 @@
 #include "storage/Settings.h"
 #include "support/TempDir.h"
 
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -125,4 +128,57 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFile)
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_EQ(bytes(), before);
     }
+}
+
+TEST_F(IniFileTest, FileThatCannotBeReadIsKeptAndTheWriteFails)
+{
+    // Taking an unreadable file for an empty one would replace every setting
+    // with the one key written.
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        bool asNobody; // root reads every file, so the permission case drops to an ordinary user
+    } cases[] = {
+        {"no read permission", [&] {
+             dir.write("Duro.ini", "[停止]\r\n值=112\r\n");
+             ::chmod(path.c_str(), 0);
+             ::chmod(dir.path().c_str(), 0777);
+         }, true},
+        {"reading fails", [&] {
+             std::filesystem::create_directory(dir.file("folder"));
+             std::filesystem::create_symlink(dir.file("folder"), path);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        c.setUp();
+        const auto before = std::filesystem::symlink_status(path).type();
+        const std::string content = c.asNobody ? bytes() : std::string();
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (c.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(2);
+            ::_exit(IniFile(path).write("列表", "值", "113") ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
+        if (c.asNobody) {
+            ::chmod(path.c_str(), 0600);
+            EXPECT_EQ(bytes(), content);
+        }
+    }
+}
+
+TEST_F(IniFileTest, LineBreaksInAValueBecomeSpaces)
+{
+    // A device description from the sound server could otherwise add lines
+    // and whole sections to the file.
+    IniFile ini(path);
+    ASSERT_TRUE(ini.write("音频输入", "输入设备名称", "Mic\r\n[停止]\r\n值=65\nx\ry"));
+    EXPECT_EQ(ini.read("音频输入", "输入设备名称"), "Mic  [停止]  值=65 x y");
+    EXPECT_FALSE(ini.find("停止", "值"));
+    EXPECT_EQ(bytes(), platform::encodeLocal("[音频输入]\r\n输入设备名称=Mic  [停止]  值=65 x y\r\n"));
 }

@@ -26,8 +26,10 @@ public:
         } while (r < 0 && errno == EINTR);
         if (r == pid)
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        else if (r < 0 && errno == ECHILD)
+            status = 0; // reaped by the kernel (SIGCHLD ignored): ended, its status lost
         else if (r < 0)
-            status = -1; // reaped elsewhere: nothing more to learn about it
+            status = -1;
         return status;
     }
 

@@ -3,20 +3,54 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarno::platform {
 
-std::optional<std::string> readWholeFile(const std::string& path)
+namespace {
+
+int openRetrying(const char* path, int flags, mode_t mode = 0)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+std::optional<std::string> readWholeFile(const std::string& path, bool* missing)
+{
+    if (missing)
+        *missing = false;
+    const int fd = openRetrying(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        if (missing)
+            *missing = errno == ENOENT;
         return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
+    }
+    // Every read is checked: a failure part-way must not pass for the end of
+    // the file.
+    std::string data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        data.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            data.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
     return data;
 }
 
@@ -39,6 +73,25 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// A new file of a unique name beside `target`, made with the mode every new
+// file gets (0666 less the umask, or what a default ACL says); -1 on failure.
+int createTemporary(const std::filesystem::path& folder, const std::string& targetName, std::string& name)
+{
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof Letters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(6, 'x');
+        for (char& c : suffix)
+            c = Letters[pick(random)];
+        name = (folder / ("." + targetName + "." + suffix)).string();
+        const int fd = openRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes)
@@ -47,22 +100,16 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes)
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
+    std::string tmpl;
+    int fd = createTemporary(folder, target.filename().string(), tmpl);
     if (fd < 0)
         return false;
 
-    // Keep the permissions the file had; a new file gets the usual 0666 & ~umask.
+    // Keep the permissions the file had. The umask is never touched: it
+    // belongs to the whole process, and other threads create files too.
     struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
+    if (::stat(path.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
 
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;

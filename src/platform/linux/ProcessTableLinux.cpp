@@ -1,7 +1,9 @@
 #include "platform/ProcessTable.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <sys/types.h>
 #include <unistd.h>
@@ -30,8 +32,14 @@ public:
     {
         if (pid <= 0)
             return false;
-        std::error_code ec;
-        return std::filesystem::exists("/proc/" + std::to_string(pid), ec);
+        // Every thread has a /proc/<id> entry of its own; only the thread-group
+        // leader's id names a process.
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Tgid:", 0) == 0)
+                return std::strtol(line.c_str() + 5, nullptr, 10) == pid;
+        }
+        return false;
     }
 
     std::optional<std::string> executableName(int pid) const override

@@ -126,8 +126,10 @@ bool scriptHasBlock(std::string_view script)
 
 std::string scriptWithBlock(const std::optional<std::string>& existing)
 {
+    // Should the system file be missing or fail, the include must not stop
+    // the user's daemon at login: .nofail comes first.
     if (!existing)
-        return std::string(SystemScriptLine) + block(BeginMarker);
+        return ".nofail\n" + std::string(SystemScriptLine) + block(BeginMarker);
     if (scriptHasBlock(*existing))
         return *existing;
     if (!existing->empty() && existing->back() != '\n')

@@ -1,5 +1,6 @@
 #include "platform/TextCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -21,9 +22,11 @@ public:
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 
-    // Converts a run; on an invalid or incomplete sequence appends
-    // `bad` and skips one input byte, so conversion always makes progress.
-    void convert(std::string_view in, std::string& out, std::string_view bad)
+    // Converts a run; on an invalid or incomplete sequence appends `bad` and
+    // skips what `skip` says (at least one byte), so conversion always makes
+    // progress.
+    void convert(std::string_view in, std::string& out, std::string_view bad,
+                 size_t (*skip)(std::string_view rest) = nullptr)
     {
         if (cd == reinterpret_cast<iconv_t>(-1)) {
             out.append(in);
@@ -40,8 +43,9 @@ public:
             out.append(buffer, static_cast<size_t>(dst - buffer));
             if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
                 out.append(bad);
-                ++src;
-                --srcLeft;
+                const size_t n = skip ? skip({src, srcLeft}) : 1;
+                src += n;
+                srcLeft -= n;
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
             }
         }
@@ -54,6 +58,14 @@ public:
 private:
     iconv_t cd;
 };
+
+// A whole character the converter refused (the C library's GB18030 has no
+// place for a few private-use code points GBK once held) is skipped as one,
+// so it leaves one "?"; a byte that starts no character, alone.
+size_t refusedLength(std::string_view rest)
+{
+    return std::max<size_t>(1, utf8CharacterLength(rest));
+}
 
 bool isAscii(std::string_view s)
 {
@@ -76,7 +88,8 @@ std::string encodeLocal(std::string_view utf8)
     size_t start = 0;
     while (true) {
         size_t euro = utf8.find(EuroUtf8, start);
-        conv.convert(utf8.substr(start, euro == std::string_view::npos ? std::string_view::npos : euro - start), out, "?");
+        conv.convert(utf8.substr(start, euro == std::string_view::npos ? std::string_view::npos : euro - start), out, "?",
+                     refusedLength);
         if (euro == std::string_view::npos)
             break;
         out.push_back(EuroGbk);
