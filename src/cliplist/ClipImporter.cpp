@@ -3,6 +3,7 @@
 #include "cliplist/MusicFolder.h"
 #include "notify/Toasts.h"
 #include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
 #include "storage/StorageLayout.h"
 #include "tarno/BuildSettings.h"
 
@@ -48,7 +49,24 @@ std::string storedFileName(const std::string& fileName)
         else
             out += c;
     }
-    return out;
+    // The list file is GB18030 text: bytes that are not UTF-8 (a name from
+    // another system's code page) and the few characters the converter
+    // refuses would come back as "?" marks, and the row would lose its file.
+    if (platform::decodeLocal(platform::encodeLocal(out)) == out)
+        return out;
+    constexpr std::string_view Replacement = "\uFFFD";
+    std::string kept;
+    kept.reserve(out.size());
+    for (size_t i = 0; i < out.size();) {
+        const size_t length = platform::utf8CharacterLength(std::string_view(out).substr(i));
+        const std::string character = out.substr(i, std::max<size_t>(length, 1));
+        if (length > 0 && platform::decodeLocal(platform::encodeLocal(character)) == character)
+            kept += character;
+        else
+            kept += Replacement;
+        i += character.size();
+    }
+    return kept;
 }
 
 bool isAcceptedDropExtension(const std::string& fileName)

@@ -21,9 +21,11 @@ class StorageLayout;
 
 namespace tarno::cliplist {
 
-// The name a clip's copy gets in the music folder. "|", CR and LF would break
-// the list file's lines and fields, and Linux allows them in file names, so
-// they become "｜" and spaces.
+// The name a clip's copy gets in the music folder, one that the list file
+// gives back unchanged. "|", CR and LF would break its lines and fields, and
+// Linux allows them in file names, so they become "｜" and spaces; bytes that
+// are not UTF-8 and characters the list file's code page cannot hold become
+// U+FFFD.
 std::string storedFileName(const std::string& fileName);
 
 // Whether a dropped file's extension is one of the four the drop accepts:

@@ -332,6 +332,9 @@ void MainWindow::addFolder()
 {
     if (adding)
         return;
+    // The chooser runs an event loop of its own: "退出" chosen meanwhile must
+    // wait for the import, or the window could go inside the importer's pump.
+    adding = true;
     QString folder;
     if (svc.hooks.chooseFolder) {
         folder = svc.hooks.chooseFolder(this);
@@ -345,11 +348,10 @@ void MainWindow::addFolder()
         if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
             folder = chooser.selectedFiles().first();
     }
-    if (folder.isEmpty())
-        return;
-    adding = true;
-    importer.pump = [] { QApplication::processEvents(); };
-    importer.addFolder(folder.toStdString());
+    if (!folder.isEmpty()) {
+        importer.pump = [] { QApplication::processEvents(); };
+        importer.addFolder(folder.toStdString());
+    }
     finishAdding();
 }
 
@@ -410,7 +412,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::showNowPlaying()
 {
     if (svc.player.isPlaying()) {
-        nowPlayingLabel->setText(QString::fromStdString(clips.nowPlayingText()));
+        // A name wider than the label is shortened with "…" at a character
+        // boundary; clipped, it would end in half a character.
+        nowPlayingLabel->setText(nowPlayingLabel->fontMetrics().elidedText(
+            QString::fromStdString(clips.nowPlayingText()), Qt::ElideRight, nowPlayingLabel->contentsRect().width()));
         nowPlayingPicture->show();
     } else {
         nowPlayingPicture->hide();

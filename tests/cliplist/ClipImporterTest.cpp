@@ -1,4 +1,5 @@
 #include "Fakes.h"
+#include "cliplist/ClipCommands.h"
 #include "cliplist/ClipImporter.h"
 #include "cliplist/ClipList.h"
 #include "cliplist/ListFile.h"
@@ -150,6 +151,57 @@ TEST_F(AddingClipsFailures, ImportOfMissingFolderAddsNothingButSaves)
     importer.addFolder(dir.file("nowhere"));
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_EQ(platform::readWholeFile(layout.listFile()), "");
+}
+
+TEST(AddingClipsReload, NamesTheListFileCannotCarrySurviveARestart)
+{
+    // The list file is GB18030 text: a name that is not UTF-8, or holds a
+    // character the converter refuses, would come back as "?" marks, and the
+    // row would point at no file after a restart.
+    struct Case {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"Latin-1 bytes", "caf\xE9 \xC0 la carte.mp3"},
+        {"a cut sequence", "x\xE4\xB8y.wav"},
+        {"private-use characters", "\uE78D\uE796\uE816\uE81E\uE82B\uE831\uE83B\uE843\uE854\uE864 \u4E2D.mp3"},
+        {"both, with a pipe", "\uE855|\xFF.MP3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        storage::StorageLayout layout{platform::Paths{dir.file("Documents"), dir.path(), dir.path()}};
+        test::RecordingToasts toasts;
+        test::RecordingPlayer player;
+        dir.write("s/" + c.name, "the clip");
+        {
+            cliplist::ClipList list(layout.listFile());
+            cliplist::ClipImporter(list, toasts, layout).addFolder(dir.file("s"));
+            ASSERT_EQ(list.rowCount(), 1);
+        }
+
+        cliplist::ClipList list(layout.listFile()); // the next start
+        list.LoadClipList();
+        ASSERT_EQ(list.rowCount(), 1);
+        const cliplist::ClipEntry row = list.rows()[0];
+        EXPECT_EQ(row.path, layout.musicFolder() + row.name);
+        list.setSelection(0);
+        list.PlaySelectedClip(player);
+        EXPECT_EQ(player.calls.back(), "play " + row.path);
+        EXPECT_EQ(platform::readWholeFile(row.path), "the clip");
+
+        cliplist::ClipImporter(list, toasts, layout).addFolder(dir.file("s"));
+        EXPECT_EQ(list.rowCount(), 1);
+
+        list.setSelection(0);
+        cliplist::ClipCommands(list, player, toasts, layout).deleteClip();
+        EXPECT_EQ(list.rowCount(), 0);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.file("Documents/DURO/Music")))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"MuList.txt"});
+        EXPECT_TRUE(toasts.shown.empty());
+    }
 }
 
 TEST_F(AddingClipsFailures, DropProgressCountsEveryPath)

@@ -1,11 +1,13 @@
 #include "WindowFixture.h"
 #include "cliplist/ListFile.h"
 #include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
 #include "tarno/BuildSettings.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -290,7 +292,7 @@ TEST_F(MainWindowTest, FolderImportCancelDoesNothingAtAll)
 
 TEST_F(MainWindowTest, NamesShowAsPlainText)
 {
-    const std::string marked = "<b>loud</b>&amp;.mp3";
+    const std::string marked = "<b>a</b>&lt;"; // short enough not to be elided
     dir.write("Documents/DURO/Music/MuList.txt", marked + "||/m/x.mp3|0\r\n");
     open();
     auto* list = control<QTreeView>("list");
@@ -345,6 +347,71 @@ TEST_F(MainWindowTest, ExitDuringADropWaitsForTheDropToFinish)
     EXPECT_EQ(rowsAtExit, 1);
     EXPECT_EQ(platform::readWholeFile(layout.listFile()).value_or("").find("b.mp3") != std::string::npos, true);
     EXPECT_EQ(player.calls, std::vector<std::string>{"stop"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ExitWhileTheFolderChooserIsOpenWaitsForTheImport)
+{
+    // The chooser runs an event loop of its own; "退出" can be chosen from the
+    // tray meanwhile. The window must outlive the import that follows.
+    sourceClip("a.mp3");
+    sourceClip("b.mp3");
+    QPointer<cliplist::MainWindow> w;
+    cliplist::MainWindowHooks hooks;
+    hooks.chooseFolder = [&](QWidget*) {
+        QEventLoop chooserLoop;
+        QTimer::singleShot(0, [&] {
+            w->findChild<QAction*>(QStringLiteral("退出"))->trigger();
+            chooserLoop.quit();
+        });
+        chooserLoop.exec();
+        return QString::fromStdString(dir.file("src"));
+    };
+    w = new cliplist::MainWindow(services(hooks));
+    bool importReturned = false;
+    bool deletedDuringImport = false;
+    QObject::connect(w, &QObject::destroyed, [&] { deletedDuringImport = !importReturned; });
+    w->addFolder();
+    importReturned = true;
+    ASSERT_TRUE(waitUntilWithEvents([&] { return w.isNull(); }, 10000));
+    EXPECT_FALSE(deletedDuringImport);
+    const std::string saved = platform::readWholeFile(layout.listFile()).value_or("");
+    EXPECT_NE(saved.find("a.mp3"), std::string::npos);
+    EXPECT_NE(saved.find("b.mp3"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, LongNowPlayingNameIsElided)
+{
+    // The label is 127 px wide; a longer name is shortened with "…" on a
+    // character boundary instead of being cut through a character.
+    const std::string names[] = {"很长的语音包名字很长的语音包名字很长的语音包名字.mp3",
+                                 "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀.mp3",
+                                 "a long clip name in plain letters that goes on and on.wav"};
+    std::string file;
+    for (const std::string& n : names)
+        file += n + "||/m/x.mp3|0\r\n";
+    dir.write("Documents/DURO/Music/MuList.txt", platform::encodeLocal(file));
+    open();
+    window->show();
+    auto* label = control<QLabel>("标签播放");
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QString::fromStdString(names[i]);
+        SCOPED_TRACE(names[i]);
+        label->clear();
+        window->clipList().setSelection(i);
+        window->playSelected();
+        ASSERT_TRUE(waitUntilWithEvents([&] { return !label->text().isEmpty(); }, 10000));
+        const QString shown = label->text();
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        const QString kept = shown.chopped(1);
+        EXPECT_FALSE(kept.isEmpty());
+        EXPECT_TRUE(name.startsWith(kept)) << shown.toStdString();
+        EXPECT_FALSE(kept.back().isHighSurrogate());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    }
 }
 
 } // namespace
