@@ -107,6 +107,9 @@ bool hearsTone(const QByteArray& pcm, int hz, int rate = 48000)
 {
     const int window = rate / 10;
     const int samples = static_cast<int>(pcm.size() / 2);
+    // Nothing recorded yet: no data to copy from.
+    if (samples < window)
+        return false;
     std::vector<int16_t> s(static_cast<size_t>(samples));
     std::memcpy(s.data(), pcm.data(), static_cast<size_t>(samples) * 2);
     for (int start = 0; start + window <= samples; start += window / 2) {
