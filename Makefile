@@ -20,8 +20,10 @@ build: configure
 run: build
 	@scripts/run
 
+# Everything on PulseAudio, then the tests labelled "sound" again on PipeWire.
 test: build
 	@tests/session.sh ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@TARNO_SOUND_SERVER=pipewire tests/session.sh ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L sound
 
 bench: build
 	@tests/session.sh scripts/bench $(BUILD)

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # Runs a command inside a private test session: its own X display (Xvfb,
-# 1920x1080) and its own PulseAudio daemon with one null sink "Speakers (test)"
-# as default output. Exports DISPLAY, PULSE_SERVER and a temporary HOME and
-# XDG_RUNTIME_DIR; stops both servers by PID when the command ends, whatever
+# 1920x1080) and its own sound server with one null sink "Speakers (test)" as
+# default output. Exports DISPLAY, PULSE_SERVER and a temporary HOME and
+# XDG_RUNTIME_DIR; stops every server by PID when the command ends, whatever
 # its outcome, and exits with the command's status.
+#
+# TARNO_SOUND_SERVER chooses the sound server: "pulseaudio" (the default) or
+# "pipewire" (PipeWire, WirePlumber and pipewire-pulse on a private dbus
+# session bus, see support/private-pipewire). It stays exported, so tests
+# that start servers of their own start the same kind.
 set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export TARNO_SOUND_SERVER=${TARNO_SOUND_SERVER:-pulseaudio}
+case "$TARNO_SOUND_SERVER" in
+  pulseaudio|pipewire) ;;
+  *) echo "session: TARNO_SOUND_SERVER must be pulseaudio or pipewire, not '$TARNO_SOUND_SERVER'" >&2; exit 2 ;;
+esac
 
 session=$(mktemp -d /tmp/tarno-session.XXXXXX)
 xvfb_pid=
 pulse_pid=
+pipewire_dir=
 
 cleanup() {
   [[ -n "$pulse_pid" ]] && kill "$pulse_pid" 2>/dev/null
+  [[ -n "$pipewire_dir" ]] && "$here/support/private-pipewire" stop "$pipewire_dir"
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$session"
@@ -36,15 +50,26 @@ if [[ ! -s "$session/display" ]]; then
 fi
 export DISPLAY=":$(head -n1 "$session/display")"
 
-# Audio: a daemon of our own, reachable only through its socket.
+# Audio: a server of our own, reachable only through its socket.
 pa="$session/pulse"
+if [[ "$TARNO_SOUND_SERVER" == pipewire ]]; then
+  pipewire_dir="$pa"
+  "$here/support/private-pipewire" start "$pa" || exit 1
+  export PULSE_SERVER="unix:$pa/native"
+  pactl load-module module-null-sink sink_name=speakers rate=48000 \
+    "sink_properties='device.description=\"Speakers (test)\"'" >/dev/null &&
+    pactl set-default-sink speakers ||
+    { echo "session: PipeWire refused the test sink" >&2; exit 1; }
+else
 cat >"$pa/session.pa" <<PA
 .fail
 load-module module-native-protocol-unix auth-anonymous=1 socket=$pa/native
 load-module module-null-sink sink_name=speakers rate=48000 sink_properties=device.description="Speakers\ (test)"
 set-default-sink speakers
 PA
-PULSE_RUNTIME_PATH="$pa" PULSE_STATE_PATH="$pa/state" HOME="$pa" \
+# No session bus for it: libdbus would autolaunch one on our display, which
+# outlives the session, and the daemon would claim its name there.
+PULSE_RUNTIME_PATH="$pa" PULSE_STATE_PATH="$pa/state" HOME="$pa" DBUS_SESSION_BUS_ADDRESS="unix:path=$pa/no-bus" \
   pulseaudio -n -F "$pa/session.pa" --daemonize=yes --system=false --exit-idle-time=-1 \
   --use-pid-file=yes --log-target=file:"$pa/pa.log" 2>/dev/null
 export PULSE_SERVER="unix:$pa/native"
@@ -55,6 +80,7 @@ done
 pulse_pid=$(cat "$pa/pid" 2>/dev/null || true)
 if ! pactl info >/dev/null 2>&1; then
   echo "session: PulseAudio did not start:" >&2; cat "$pa/pa.log" >&2; exit 1
+fi
 fi
 
 "$@"

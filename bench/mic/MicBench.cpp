@@ -1,12 +1,12 @@
 // How the microphone passthrough sounds in the virtual device: the delay
-// from the microphone to the virtual sink's monitor, and how often a
-// continuous tone breaks (a gap of silence, or a chunk cut off by the next).
-// Chunks go through the program's own passthrough player on the real sound
-// back-end, where each chunk cuts off what is left of the one before; a
-// queueing stand-in runs after it for comparison.
+// from the microphone to the virtual sink's monitor (what the virtual
+// microphone carries), and how often a continuous tone breaks (a gap of
+// silence, or a chunk cut off or started early). Chunks go through the
+// program's own passthrough player on the real sound back-end. The aim: no
+// break at all, and a delay of at most one chunk plus 50 ms.
 //
-// Runs inside a test session (a sound server of its own). Prints figures and
-// never fails on them.
+// Runs inside a test session (a sound server of its own; TARNO_SOUND_SERVER
+// picks PulseAudio or PipeWire). Prints figures and never fails on them.
 
 #include "MicLab.h"
 #include "mic/MicPassthrough.h"
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -50,7 +51,9 @@ public:
         pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
         while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && pa_context_get_state(context) != PA_CONTEXT_READY)
             pa_threaded_mainloop_wait(loop);
-        pa_sample_spec spec{PA_SAMPLE_S16LE, Rate, 1};
+        // Stereo, made mono here as the mean of both channels: servers mix
+        // down differently (PipeWire keeps the power, 3 dB more).
+        pa_sample_spec spec{PA_SAMPLE_S16LE, Rate, 2};
         pa_buffer_attr attr{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
                             static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(pa_usec_to_bytes(5000, &spec))};
         for (std::size_t i = 0; i < monitors.size(); ++i) {
@@ -109,10 +112,8 @@ private:
             if (pa_stream_peek(s, &bytes, &n) < 0 || n == 0)
                 return;
             const auto* from = static_cast<const std::int16_t*>(bytes);
-            if (from)
-                t->samples.insert(t->samples.end(), from, from + n / 2);
-            else
-                t->samples.resize(t->samples.size() + n / 2, 0);
+            for (std::size_t i = 0; i < n / 4; ++i)
+                t->samples.push_back(from ? std::int16_t((int(from[2 * i]) + int(from[2 * i + 1])) / 2) : 0);
             t->arrivals.emplace_back(t->samples.size(), Clock::now());
             pa_stream_drop(s);
         }
@@ -209,71 +210,22 @@ void measureBreaks(test::MicLab& lab, int seconds)
     lab.waitForSpeech();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     recorder.stop();
-    const auto& s = recorder.track(0).samples;
-
-    // Judge only the stretch where the tone should be steady: from its first
-    // arrival plus a chunk, to its end minus a chunk.
-    std::size_t first = 0;
-    while (first < s.size() && std::abs(s[first]) < 2000)
-        ++first;
-    std::size_t last = s.size();
-    while (last > first && std::abs(s[last - 1]) < 2000)
-        --last;
-    const std::size_t chunk = Rate * 372 / 1000;
-    if (last < first + 3 * chunk) {
+    const auto b = test::countBreaks(recorder.track(0).samples, hz, Rate);
+    if (!b.judged) {
         std::printf("continuous tone: too little arrived to judge\n");
         return;
     }
-    first += chunk;
-    last -= chunk;
-
-    // A gap: 5 ms or more without sound. A cut-off: the tone's phase jumps,
-    // which a two-step sine predictor sees as a spike in its error.
-    const std::size_t quietRun = Rate / 200;
-    const double c = 2 * std::cos(2 * M_PI * hz / Rate);
-    int gaps = 0, cuts = 0;
-    std::size_t quiet = 0, lastEvent = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        if (std::abs(s[i]) < 300) {
-            if (++quiet == quietRun && i - lastEvent > Rate / 100) {
-                ++gaps;
-                lastEvent = i;
-            }
-            continue;
-        }
-        quiet = 0;
-        double error = std::abs(s[i] - c * s[i - 1] + s[i - 2]);
-        if (error > 2500 && i - lastEvent > Rate / 100) {
-            ++cuts;
-            lastEvent = i;
-        }
-    }
-    double minutes = double(last - first) / Rate / 60;
-    std::printf("continuous tone over %.1f s: %d gaps, %d cut-offs = %.0f breaks per minute (a chunk boundary every 0.37 s is %.0f per minute)\n",
-                minutes * 60, gaps, cuts, (gaps + cuts) / minutes, 60 / 0.3715);
+    std::printf("continuous tone over %.1f s: %d gaps, %d cut-offs = %.1f breaks per minute "
+                "(a chunk boundary every 0.37 s is %.0f per minute); level %.2f (said at 0.30)\n",
+                b.seconds, b.gaps, b.cuts, b.breaks() / (b.seconds / 60), 60 / 0.3715, b.level);
 }
 
-struct Run {
-    const char* title;
-    bool realPlayer;
-    bool delay;
-};
-
-void run(test::MicLab& lab, const Run& r)
+void run(test::MicLab& lab)
 {
-    std::printf("-- %s\n", r.title);
     auto service = platform::createCaptureService();
-    std::unique_ptr<test::RealOutputs> real;
-    std::unique_ptr<test::ImagePlayer> queue;
-    audio::MicOutputs outputs;
-    if (r.realPlayer) {
-        real = std::make_unique<test::RealOutputs>();
-        std::printf("passthrough player on device %d\n", real->passthrough.device());
-        outputs = real->micOutputs();
-    } else {
-        queue = std::make_unique<test::ImagePlayer>(test::VirtualSink);
-        outputs = {[&](const std::string& image) { queue->playImage(image); }, [&] { queue->stop(); }, {}};
-    }
+    test::RealOutputs real;
+    std::printf("passthrough player on device %d\n", real.passthrough.device());
+    audio::MicOutputs outputs = real.micOutputs();
     std::atomic<int> played{0};
     outputs.playChunk = [&played, play = outputs.playChunk](const std::string& image) {
         ++played;
@@ -282,8 +234,7 @@ void run(test::MicLab& lab, const Run& r)
     audio::MicPassthrough mic(*service, std::move(outputs));
     mic.setErrorReporter([](const std::string& text) { std::printf("capture error: %s\n", text.c_str()); });
     mic.startCapture(mic.findInputDevice());
-    if (r.delay)
-        measureDelay(lab);
+    measureDelay(lab);
     measureBreaks(lab, 60);
     mic.stopCapture();
     std::printf("chunks played: %d\n", played.load());
@@ -298,11 +249,10 @@ int main()
         std::printf("mic bench: no private sound server\n");
         return 1;
     }
+    const char* server = std::getenv("TARNO_SOUND_SERVER");
+    std::printf("sound server: %s\n", server && *server ? server : "pulseaudio");
     std::printf("chunks of %zu bytes (%.1f ms)\n", platform::CaptureBufferBytes,
                 1000.0 * double(platform::CaptureBufferBytes) / 176400);
-    run(lab, {"the passthrough player: each chunk cuts off the one before", true, true});
-    // Queued chunks pile up behind a capture that runs a little fast, so the
-    // delay drifts and is not measured here.
-    run(lab, {"for comparison: each chunk queued behind the one before", false, false});
+    run(lab);
     return 0;
 }

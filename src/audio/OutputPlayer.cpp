@@ -55,7 +55,9 @@ void OutputPlayer::play(const std::string& path)
     primary.free(stream);
     dual.stopAndFree(dualStream);
     stream = primary.createFileStream(path);
-    if (!controls || controls->dualOutputTicked())
+    // On one device the second output would only double the clip: twice as
+    // loud, clipped, and heard twice by whoever listens there.
+    if ((!controls || controls->dualOutputTicked()) && !outputsCoincide())
         dualStream = dual.start(path);
     // The volume goes on before the start: set after it, the first few
     // milliseconds already queued for the server would play at full volume.
@@ -68,6 +70,12 @@ void OutputPlayer::stop()
     primary.stop(stream);
     primary.free(stream);
     dual.stopAndFree(dualStream);
+}
+
+bool OutputPlayer::outputsCoincide()
+{
+    const std::string device = primary.currentDevice();
+    return !device.empty() && device == dual.device();
 }
 
 bool OutputPlayer::isPlaying()

@@ -25,6 +25,8 @@ public:
     void stopAndFree(platform::StreamHandle h);
     void setVolume(platform::StreamHandle h, float volume) { instance.setVolume(h, volume); }
     bool isActive(platform::StreamHandle h) { return instance.isActive(h); }
+    // The server's name of the default device it plays on now.
+    std::string device() { return instance.currentDevice(); }
 
 private:
     platform::AudioInstance& instance;
@@ -60,6 +62,10 @@ public:
     bool isDualPlaying() { return dual.isActive(dualStream); }
 
 private:
+    // Both outputs would play on one device (the default output is the
+    // chosen channel itself, as when the virtual cable is the only output).
+    bool outputsCoincide();
+
     platform::AudioInstance& primary;
     OutputControls* controls = nullptr;
     platform::StreamHandle stream = 0;

@@ -18,37 +18,30 @@ void PassthroughPlayer::initialise()
     deviceNumber = findVirtualDevice(names);
     instance.init(deviceNumber);
     volume = 1.0f;
-    instance.setVolume(stream, volume);
 }
 
 void PassthroughPlayer::playImage(const void* data, std::size_t length)
 {
     std::lock_guard guard(lock);
-    instance.stop(stream);
-    instance.free(stream);
-    stream = instance.createMemoryStream(data, length);
-    instance.setVolume(stream, volume); // before the start, see OutputPlayer::play
-    instance.play(stream);
+    instance.queueImage(data, length, volume, MaxWaitingChunks);
 }
 
 void PassthroughPlayer::stop()
 {
     std::lock_guard guard(lock);
-    instance.stop(stream);
-    instance.free(stream);
+    instance.clearQueue();
 }
 
 void PassthroughPlayer::setVolume(int position)
 {
     std::lock_guard guard(lock);
     volume = static_cast<float>(position) / 100.0f;
-    instance.setVolume(stream, volume);
 }
 
 bool PassthroughPlayer::isPlaying()
 {
     std::lock_guard guard(lock);
-    return instance.isActive(stream);
+    return instance.isQueueActive();
 }
 
 } // namespace tarno::audio

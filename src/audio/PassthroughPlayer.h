@@ -3,9 +3,14 @@
 // device on an instance of its own, so clips and voice reach the virtual
 // device side by side and neither player's stop or switch disturbs the other.
 //
+// The chunks are one signal cut into pieces, so they play end to end on the
+// instance's queued stream, in the order they came: a chunk that cut off the
+// one before would break the voice at every join, about three times a
+// second. The queue is bounded: when more than MaxWaitingChunks wait, the
+// oldest waiting one is dropped, so the delay never grows.
+//
 // initialise on the UI thread; playImage from the chunk worker; stop from
-// the UI thread. One lock serialises playImage and stop, so a chunk stream
-// is never freed twice or leaked when the two meet.
+// the UI thread. One lock serialises playImage and stop.
 
 #include "platform/AudioLibrary.h"
 
@@ -17,6 +22,8 @@ namespace tarno::audio {
 
 class PassthroughPlayer {
 public:
+    static constexpr std::size_t MaxWaitingChunks = 2;
+
     // `devices` lists the output devices (the clip instance does that for the
     // whole program); `instance` is this player's own.
     PassthroughPlayer(platform::AudioInstance& instance, platform::AudioInstance& devices);
@@ -24,11 +31,13 @@ public:
     // Opens the last device whose name marks it as the virtual device, or
     // the silent device 0 when there is none.
     void initialise();
-    // Cuts off the chunk still playing and plays this one. The bytes are
-    // copied; the caller may reuse them at once.
+    // Queues this chunk behind the one playing. The bytes are copied; the
+    // caller may reuse them at once.
     void playImage(const void* data, std::size_t length);
     void playImage(std::string_view bytes) { playImage(bytes.data(), bytes.size()); }
+    // Silences at once and forgets the chunks waiting.
     void stop();
+    // Applies from the next chunk on.
     void setVolume(int position);
 
     int device() const { return deviceNumber; }
@@ -38,7 +47,6 @@ private:
     platform::AudioInstance& instance;
     platform::AudioInstance& devices;
     std::mutex lock;
-    platform::StreamHandle stream = 0;
     float volume = 0.0f;
     int deviceNumber = 0;
 };

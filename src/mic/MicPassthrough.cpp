@@ -24,6 +24,11 @@ bool looksLikeMicrophone(const std::string& name)
 
 } // namespace
 
+bool isOwnVirtualMicrophone(const std::string& deviceName)
+{
+    return deviceName.find("Tarno") != std::string::npos || deviceName.find("Pellux") != std::string::npos;
+}
+
 MicPassthrough::MicPassthrough(platform::CaptureService& captureService, MicOutputs out)
     : capture(captureService), outputs(std::move(out))
 {

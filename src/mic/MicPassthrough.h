@@ -38,6 +38,10 @@ struct MicOutputs {
     std::function<void(const std::string& image)> playLocal;  // on the default output
 };
 
+// A capture device that is Tarno's own virtual microphone: what it carries
+// is what we play, so listening to it would feed the device back into itself.
+bool isOwnVirtualMicrophone(const std::string& deviceName);
+
 enum class ToggleOutcome {
     Stopped,      // toggle off: capture stopped
     Capturing,    // a capture was started (or its error shown)

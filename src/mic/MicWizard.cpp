@@ -8,13 +8,22 @@ MicWizard::MicWizard(MicPassthrough& mic, storage::Settings& store, PassthroughT
     : passthrough(mic), settings(store), toggle(std::move(toggleState))
 {
     passthrough.setLocalMonitor(true);
-    count = passthrough.captureService().deviceCount();
+    auto& capture = passthrough.captureService();
+    const int all = capture.deviceCount();
+    for (int i = 0; i < all; ++i) {
+        std::string n;
+        if (capture.deviceName(i, n) == platform::CaptureOk && !isOwnVirtualMicrophone(n))
+            candidates.push_back(i);
+    }
     // The passthrough pauses while the user listens; the toggle keeps showing
     // on, so closing the wizard brings it back.
     if (toggle.isOn())
         passthrough.stopCapture();
     name.clear();
-    passthrough.captureService().deviceName(index, name);
+    if (candidates.empty())
+        return; // nothing to listen to: the first `按钮2` ends the test
+    index = candidates.front();
+    capture.deviceName(index, name);
     passthrough.startCapture(index);
 }
 
@@ -33,9 +42,10 @@ void MicWizard::test(int device)
 
 MicWizard::Stage MicWizard::next()
 {
-    ++index;
+    ++position;
     if (current == Stage::Testing) {
-        if (index < count) {
+        if (position < candidates.size()) {
+            index = candidates[position];
             test(index);
         } else {
             toggle.setOn(false);

@@ -4,6 +4,10 @@
 // `localMonitor`) and stores the device the user confirms. The window on top
 // only shows what this says.
 //
+// Tarno's own virtual microphone is never offered (choosing it would feed
+// the virtual device back into itself); the capture service lists no
+// monitors. Every other device is, stereo mixes and MIDI inputs included.
+//
 // UI thread only. Construction is the window's creation: it starts testing
 // device 0 at once.
 
@@ -11,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarno::storage {
 class Settings;
@@ -47,8 +52,11 @@ public:
     void closedOtherwise();
 
     Stage stage() const { return current; }
+    // The capture device number under test.
     int deviceIndex() const { return index; }
-    int deviceCount() const { return count; }
+    // The devices offered.
+    int deviceCount() const { return static_cast<int>(candidates.size()); }
+    const std::vector<int>& offered() const { return candidates; }
     const std::string& deviceName() const { return name; }
 
 private:
@@ -58,8 +66,9 @@ private:
     storage::Settings& settings;
     PassthroughToggleState toggle;
     Stage current = Stage::Testing;
+    std::vector<int> candidates; // capture device numbers, in order
+    std::size_t position = 0;    // into `candidates`
     int index = 0;
-    int count = 0;
     std::string name;
 };
 

@@ -58,6 +58,23 @@ public:
     virtual void setVolume(StreamHandle stream, float volume) = 0;
     // True while the stream plays (also while its end is still decoding).
     virtual bool isActive(StreamHandle stream) = 0;
+
+    // One continuous stream per instance, fed while it plays (the
+    // microphone passthrough): the sound of each image (16-bit PCM WAV)
+    // follows the one before on the frame, without a gap or a cut. A stream
+    // that had run dry starts after a short lead of silence, which absorbs a
+    // feeder that is a little late. When more than `maxWaiting` images wait
+    // behind the one playing, the oldest waiting one is dropped, so the
+    // delay cannot grow. `volume` 0..1 applies to this image. False when
+    // the image is not such a WAV or the instance is unbound.
+    virtual bool queueImage(const void* data, std::size_t length, float volume, std::size_t maxWaiting) = 0;
+    // Silences the queued stream at once and forgets what waits.
+    virtual void clearQueue() = 0;
+    // True while the queued stream has sound to play.
+    virtual bool isQueueActive() = 0;
+    // The server's name of the device the instance plays on now (it follows
+    // the default when bound to -1); empty when unbound or on device 0.
+    virtual std::string currentDevice() = 0;
 };
 
 // What the user sees of each output device, in the instance's order; empty

@@ -90,6 +90,7 @@ void AudioMixer::removeAll()
     std::array<std::shared_ptr<AudioClip>, MaxStreams> dropped;
     {
         std::lock_guard guard(lock);
+        queue.clear();
         for (int i = 0; i < MaxStreams; ++i) {
             Voice& v = voices[i];
             if (v.clip)
@@ -118,7 +119,26 @@ bool AudioMixer::isActive(StreamHandle h) const
 bool AudioMixer::anyPlaying() const
 {
     std::lock_guard guard(lock);
-    return std::any_of(voices.begin(), voices.end(), [](const Voice& v) { return v.handle && active(v); });
+    return queue.active()
+        || std::any_of(voices.begin(), voices.end(), [](const Voice& v) { return v.handle && active(v); });
+}
+
+void AudioMixer::queueBlock(std::vector<float>&& block, std::size_t leadFrames, std::size_t maxWaiting)
+{
+    std::lock_guard guard(lock);
+    queue.push(std::move(block), leadFrames, maxWaiting);
+}
+
+void AudioMixer::clearQueue()
+{
+    std::lock_guard guard(lock);
+    queue.clear();
+}
+
+bool AudioMixer::queueActive() const
+{
+    std::lock_guard guard(lock);
+    return queue.active();
 }
 
 bool AudioMixer::render(float* out, std::size_t frames)
@@ -135,6 +155,8 @@ bool AudioMixer::render(float* out, std::size_t frames)
             v.playing = false;
         busy = busy || mixed > 0 || v.playing;
     }
+    if (queue.mixInto(out, frames) > 0)
+        busy = true;
     return busy;
 }
 

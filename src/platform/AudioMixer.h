@@ -8,6 +8,7 @@
 
 #include "platform/AudioClip.h"
 #include "platform/AudioLibrary.h"
+#include "platform/PcmQueue.h"
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,12 @@ public:
     bool isActive(StreamHandle h) const;
     bool anyPlaying() const;
 
+    // The instance's one queued stream (see PcmQueue), mixed after the
+    // streams above. Control calls.
+    void queueBlock(std::vector<float>&& block, std::size_t leadFrames, std::size_t maxWaiting);
+    void clearQueue();
+    bool queueActive() const;
+
     // Audio thread: overwrites `frames` stereo frames at `out`.
     // Returns true while any stream plays (idle otherwise).
     bool render(float* out, std::size_t frames);
@@ -53,6 +60,7 @@ private:
 
     mutable std::mutex lock;
     std::array<Voice, MaxStreams> voices;
+    PcmQueue queue;
     std::uint32_t tag;
     std::uint32_t counter = 0;
 };

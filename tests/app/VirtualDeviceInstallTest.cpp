@@ -34,6 +34,10 @@ protected:
     std::string sources() const { return pulse.pactl({"list", "short", "sources"}).out; }
     std::string modules() const { return pulse.pactl({"list", "short", "modules"}).out; }
     std::string script() const { return home.read(".config/pulse/default.pa"); }
+    bool dropInExists() const
+    {
+        return std::filesystem::exists(home.file(".config/pipewire/pipewire-pulse.conf.d/tarno-virtual-cable.conf"));
+    }
 
     test::TempDir home;
     test::PrivatePulse pulse;
@@ -62,12 +66,19 @@ TEST_F(VirtualDeviceInstall, CreatesSpeakerAndMicrophoneOnceAndKeepsTheDefaults)
     EXPECT_EQ(pulse.pactl({"get-default-sink"}).out, "speakers\n");
     EXPECT_EQ(pulse.pactl({"get-default-source"}).out, "speakers.monitor\n");
 
+    if (test::PrivatePulse::onPipeWire()) {
+        EXPECT_TRUE(dropInExists());
+        return;
+    }
     // A fresh user file: the system's devices first, then our block.
     EXPECT_EQ(script().rfind(".include /etc/pulse/default.pa\n### Tarno virtual cable: begin", 0), 0u);
 }
 
 TEST_F(VirtualDeviceInstall, PersistedDeviceSurvivesADaemonRestartAndIsRemovedByteForByte)
 {
+    if (test::PrivatePulse::onPipeWire())
+        GTEST_SKIP() << "PulseAudio only: it restarts the daemon from the user's default.pa; "
+                        "on PipeWire the drop-in file does this (OnPipeWireTheDropIn...)";
     // The system script loads modules that fail without hardware: the user
     // file of this test stands on its own.
     const std::string own = "# my sound\n.fail\n" + pulse.protocolLine()
@@ -93,6 +104,8 @@ TEST_F(VirtualDeviceInstall, PersistedDeviceSurvivesADaemonRestartAndIsRemovedBy
 
 TEST_F(VirtualDeviceInstall, RemovalLeavesTheUsersFileAsItWas)
 {
+    if (test::PrivatePulse::onPipeWire())
+        GTEST_SKIP() << "PulseAudio only: PipeWire reads no default.pa; its drop-in file is ours alone";
     struct Case {
         const char* what;
         std::optional<std::string> before;
@@ -114,6 +127,28 @@ TEST_F(VirtualDeviceInstall, RemovalLeavesTheUsersFileAsItWas)
         EXPECT_EQ(script(), c.after);
         EXPECT_FALSE(contains(modules(), "tarno_virtual"));
     }
+}
+
+TEST_F(VirtualDeviceInstall, OnPipeWireTheDropInBringsTheDeviceBackAfterARestartAndGoesWithIt)
+{
+    if (!test::PrivatePulse::onPipeWire())
+        GTEST_SKIP() << "PipeWire only: PulseAudio persists through default.pa (PersistedDevice...)";
+    auto r = tarno("--install-virtual-device");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(dropInExists());
+
+    // The restarted server reads the configuration under this HOME, as a
+    // login would.
+    ASSERT_TRUE(pulse.restart());
+    EXPECT_TRUE(contains(sinks(), "tarno_virtual_cable\t"));
+    EXPECT_TRUE(contains(sources(), "tarno_virtual_mic\t"));
+
+    r = tarno("--remove-virtual-device");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(contains(sinks(), "tarno_virtual_cable"));
+    EXPECT_FALSE(dropInExists());
+    ASSERT_TRUE(pulse.restart());
+    EXPECT_FALSE(contains(sinks(), "tarno_virtual_cable"));
 }
 
 TEST_F(VirtualDeviceInstall, WithoutASoundServerInstallFailsWithAReason)

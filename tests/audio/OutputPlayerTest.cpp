@@ -86,6 +86,40 @@ TEST_F(OutputPlayerTest, PlaysOnTheVirtualDeviceAndTheSpeakersWhenTicked)
     }
 }
 
+// With no sound card the virtual cable is also the default output: the
+// second output would play the clip into the cable a second time, twice as
+// loud and clipped. Heard once, at the file's level (0.5), or not at all.
+TEST_F(OutputPlayerTest, WhenTheCableIsTheDefaultOutputTooTheClipPlaysThereOnce)
+{
+    ASSERT_TRUE(pulse->setDefaultSink(VirtualSink));
+    struct Restore {
+        ~Restore() { pulse->setDefaultSink(SpeakersSink); }
+    } restore;
+    // Listeners of our own: a recording of the default output's monitor
+    // follows the default, so the fixture's would have moved.
+    SinkListener cable(VirtualSink), ownSpeakers(SpeakersSink);
+    ASSERT_TRUE(cable.isLive() && ownSpeakers.isLive());
+    auto mine = platform::makeAudioInstances();
+    audio::OutputPlayer p(*mine.clips, *mine.dual);
+    FakeOutputControls c;
+    p.initialise(c, settings);
+    p.setVolume(100);
+    ASSERT_EQ(c.selected, 2) << "the virtual cable is the chosen channel";
+    for (const char* file : {"long.wav", "long.mp3"}) {
+        SCOPED_TRACE(file);
+        cable.mark();
+        ownSpeakers.mark();
+        p.play(clip(file));
+        cable.waitAfterMark(1500);
+        ownSpeakers.waitAfterMark(1500);
+        EXPECT_TRUE(p.isPlaying());
+        EXPECT_FALSE(p.isDualPlaying());
+        EXPECT_NEAR(cable.peak(200, 1400), 0.5f, 0.06f);
+        EXPECT_FALSE(ownSpeakers.sound(0, 1500));
+    }
+    p.stop();
+}
+
 TEST_F(OutputPlayerTest, UntickedPlaysOnlyOnTheVirtualDevice)
 {
     controls.ticked = false;

@@ -4,11 +4,15 @@
 #include "audio/PassthroughPlayer.h"
 #include "audio/SystemSound.h"
 #include "platform/AudioLibrary.h"
+#include "support/MonitorRecorder.h"
+#include "support/SoundFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace tarno;
@@ -61,20 +65,78 @@ TEST_F(PassthroughPlayerTest, WithoutAVirtualDeviceChunksVanishSilently)
     EXPECT_FALSE(player.isPlaying());
 }
 
-TEST_F(PassthroughPlayerTest, ANewChunkCutsThePreviousOne)
+namespace {
+
+// Amplitude (0..1) of `hz` in samples [from, to).
+float toneIn(const std::vector<float>& s, std::size_t from, std::size_t to, double hz, int rate)
+{
+    to = std::min(to, s.size());
+    if (to <= from)
+        return 0;
+    double re = 0, im = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double phase = 2 * M_PI * hz * double(i) / rate;
+        re += s[i] * std::cos(phase);
+        im += s[i] * std::sin(phase);
+    }
+    return float(2 * std::sqrt(re * re + im * im) / double(to - from));
+}
+
+} // namespace
+
+// Five chunks of 0.3 s come in at once: the first plays, two may wait, so
+// the two oldest waiting ones are dropped and the newest follow the first,
+// in order, end to end.
+TEST_F(PassthroughPlayerTest, ChunksPlayInOrderEndToEndAndNoMoreThanTwoWait)
+{
+    pulse.loadNullSink(VirtualSink, VirtualDescription);
+    player.initialise();
+    const double tones[] = {440, 550, 660, 770, 880};
+    MonitorRecorder virt(VirtualSink);
+    ASSERT_TRUE(virt.waitLive());
+    pause(200);
+    const std::size_t mark = virt.size();
+    for (double hz : tones)
+        player.playImage(toneWavImage({0.3, hz, 0.5, 44100, 2}));
+    EXPECT_TRUE(player.isPlaying());
+    ASSERT_TRUE(virt.waitSamples(mark + virt.rate() * 13 / 10));
+    EXPECT_FALSE(player.isPlaying());
+    const auto s = virt.stop();
+    auto at = [&](int ms) { return mark + std::size_t(ms) * std::size_t(virt.rate()) / 1000; };
+
+    struct Slot {
+        int fromMs, toMs;
+        double hz;
+    } heard[] = {{80, 280, 440}, {380, 580, 770}, {680, 880, 880}};
+    for (const Slot& h : heard) {
+        SCOPED_TRACE(h.hz);
+        EXPECT_GT(toneIn(s, at(h.fromMs), at(h.toMs), h.hz, virt.rate()), 0.4f);
+    }
+    for (double dropped : {550.0, 660.0})
+        for (int from = 0; from < 1100; from += 100)
+            EXPECT_LT(toneIn(s, at(from), at(from + 200), dropped, virt.rate()), 0.05f) << dropped << " Hz at " << from;
+    EXPECT_LT(peakLevel(s, at(1050), at(1300)), 0.01f) << "three chunks and no more";
+}
+
+TEST_F(PassthroughPlayerTest, StopSilencesAtOnceAndForgetsTheWaitingChunks)
 {
     pulse.loadNullSink(VirtualSink, VirtualDescription);
     player.initialise();
     SinkListener virt(VirtualSink);
     ASSERT_TRUE(virt.isLive());
     player.playImage(longChunk);
-    pause(200);
+    player.playImage(longChunk);
+    pause(300);
+    virt.mark();
+    player.stop();
+    EXPECT_FALSE(player.isPlaying());
+    virt.waitAfterMark(1000);
+    EXPECT_FALSE(virt.sound(60, 1000));
+    // A later chunk plays again, from a clean start.
     virt.mark();
     player.playImage(shortChunk);
-    virt.waitAfterMark(900);
-    EXPECT_TRUE(virt.sound(0, 150));
-    EXPECT_FALSE(virt.sound(400, 900)) << "the long chunk was cut";
-    EXPECT_FALSE(player.isPlaying());
+    virt.waitAfterMark(300);
+    EXPECT_TRUE(virt.sound(0, 300));
 }
 
 TEST_F(PassthroughPlayerTest, WorkersAndStopMeetWithoutLeakOrDoubleFree)

@@ -108,7 +108,7 @@ MonitorRecording::MonitorRecording(const std::string& sink, int ms)
 {
     recorder = std::thread([this, sink, ms] {
         raw = platform::runProgram({"parec", "--device=" + sink + ".monitor", "--raw", "--format=s16le",
-                                    "--channels=1", "--rate=44100", "--latency-msec=5"},
+                                    "--channels=2", "--rate=44100", "--latency-msec=5"},
                                    ms)
                   .out;
     });
@@ -126,11 +126,61 @@ const std::vector<std::int16_t>& MonitorRecording::samples()
 {
     if (!done) {
         recorder.join();
-        pcm.resize(raw.size() / 2);
-        std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
+        // The mean of both channels: servers mix down alike no more (see
+        // MonitorRecorder).
+        std::vector<std::int16_t> stereo(raw.size() / 4 * 2);
+        std::memcpy(stereo.data(), raw.data(), stereo.size() * 2);
+        pcm.resize(stereo.size() / 2);
+        for (std::size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = std::int16_t((int(stereo[2 * i]) + int(stereo[2 * i + 1])) / 2);
         done = true;
     }
     return pcm;
+}
+
+ToneBreaks countBreaks(const std::vector<std::int16_t>& s, double hz, int rate)
+{
+    ToneBreaks b;
+    std::size_t first = 0;
+    while (first < s.size() && std::abs(s[first]) < 2000)
+        ++first;
+    std::size_t last = s.size();
+    while (last > first && std::abs(s[last - 1]) < 2000)
+        --last;
+    const std::size_t chunk = std::size_t(rate) * 372 / 1000;
+    if (last < first + 3 * chunk)
+        return b;
+    const std::size_t arrival = first;
+    first += chunk;
+    last -= chunk;
+    b.judged = true;
+    b.seconds = double(last - first) / rate;
+
+    const std::size_t quietRun = std::size_t(rate) / 200;
+    const std::size_t apart = std::size_t(rate) / 100; // one break, not several
+    const double c = 2 * std::cos(2 * M_PI * hz / rate);
+    std::size_t quiet = 0, lastEvent = 0;
+    int peak = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        peak = std::max(peak, std::abs(int(s[i])));
+        if (std::abs(s[i]) < 300) {
+            if (++quiet == quietRun && i - lastEvent > apart) {
+                ++b.gaps;
+                lastEvent = i;
+                b.at.push_back(double(i - arrival) / rate);
+            }
+            continue;
+        }
+        quiet = 0;
+        double error = std::abs(s[i] - c * s[i - 1] + s[i - 2]);
+        if (error > 2500 && i - lastEvent > apart) {
+            ++b.cuts;
+            lastEvent = i;
+            b.at.push_back(double(i - arrival) / rate);
+        }
+    }
+    b.level = peak / 32768.0;
+    return b;
 }
 
 double toneLevel(const std::vector<std::int16_t>& samples, double hz, int rate)
@@ -202,108 +252,6 @@ audio::MicOutputs RealOutputs::micOutputs()
 void RealOutputs::playClip(const std::string& path)
 {
     clips.play(path);
-}
-
-struct ImagePlayer::State {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
-    pa_stream* stream = nullptr;
-    bool ready = false;
-    std::atomic<int> played{0};
-};
-
-namespace {
-
-void signalLoop(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
-
-} // namespace
-
-ImagePlayer::ImagePlayer(const std::string& sink) : d(std::make_unique<State>())
-{
-    d->loop = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_start(d->loop);
-    pa_threaded_mainloop_lock(d->loop);
-    d->context = pa_context_new(pa_threaded_mainloop_get_api(d->loop), "image player (test)");
-    pa_context_set_state_callback(d->context, [](pa_context*, void* l) { signalLoop(l); }, d->loop);
-    pa_context_connect(d->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-    while (pa_context_get_state(d->context) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(pa_context_get_state(d->context)))
-        pa_threaded_mainloop_wait(d->loop);
-    if (pa_context_get_state(d->context) == PA_CONTEXT_READY) {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-        d->stream = pa_stream_new(d->context, "chunks", &spec, nullptr);
-        pa_stream_set_state_callback(d->stream, [](pa_stream*, void* l) { signalLoop(l); }, d->loop);
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40000, &spec));
-        attr.prebuf = 0; // never wait for data: a chunk plays the moment it is written
-        attr.minreq = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(-1);
-        pa_stream_connect_playback(d->stream, sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
-        while (pa_stream_get_state(d->stream) != PA_STREAM_READY && PA_STREAM_IS_GOOD(pa_stream_get_state(d->stream)))
-            pa_threaded_mainloop_wait(d->loop);
-        d->ready = pa_stream_get_state(d->stream) == PA_STREAM_READY;
-    }
-    pa_threaded_mainloop_unlock(d->loop);
-}
-
-ImagePlayer::~ImagePlayer()
-{
-    pa_threaded_mainloop_lock(d->loop);
-    if (d->stream) {
-        pa_stream_set_state_callback(d->stream, nullptr, nullptr);
-        pa_stream_disconnect(d->stream);
-        pa_stream_unref(d->stream);
-    }
-    pa_context_set_state_callback(d->context, nullptr, nullptr);
-    pa_context_disconnect(d->context);
-    pa_context_unref(d->context);
-    pa_threaded_mainloop_unlock(d->loop);
-    pa_threaded_mainloop_stop(d->loop);
-    pa_threaded_mainloop_free(d->loop);
-}
-
-bool ImagePlayer::ok() const
-{
-    return d->ready;
-}
-
-void ImagePlayer::playImage(const std::string& image)
-{
-    // Goes by the format chunk's size and the data size, never past the
-    // image's end: short chunks say 65536 too.
-    auto at32 = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(image[at + i]);
-        return v;
-    };
-    if (image.size() < 28 || image.compare(0, 4, "RIFF") != 0 || image.compare(8, 4, "WAVE") != 0)
-        return;
-    std::size_t formatBytes = at32(16);
-    std::size_t dataAt = 20 + formatBytes + 8;
-    if (dataAt > image.size())
-        return;
-    std::size_t bytes = std::min<std::size_t>(at32(dataAt - 4), image.size() - dataAt) & ~std::size_t(3);
-    pa_threaded_mainloop_lock(d->loop);
-    if (d->ready && bytes > 0)
-        pa_stream_write(d->stream, image.data() + dataAt, bytes, nullptr, 0, PA_SEEK_RELATIVE);
-    pa_threaded_mainloop_unlock(d->loop);
-    ++d->played;
-}
-
-void ImagePlayer::stop()
-{
-    pa_threaded_mainloop_lock(d->loop);
-    if (d->ready) {
-        if (auto* op = pa_stream_flush(d->stream, nullptr, nullptr))
-            pa_operation_unref(op);
-    }
-    pa_threaded_mainloop_unlock(d->loop);
-}
-
-int ImagePlayer::imagesPlayed() const
-{
-    return d->played.load();
 }
 
 } // namespace tarno::test

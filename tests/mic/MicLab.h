@@ -53,7 +53,7 @@ private:
     std::vector<std::thread> speakers;
 };
 
-// Mono 44100 Hz recording of `sink`'s monitor by parec, for `ms`, in the
+// Mono (mean of both channels) 44100 Hz recording of `sink`'s monitor by parec, for `ms`, in the
 // background; started when the constructor returns.
 class MonitorRecording {
 public:
@@ -74,6 +74,22 @@ std::vector<double> toneLevels(const std::vector<std::int16_t>& samples, double 
 double toneLevel(const std::vector<std::int16_t>& samples, double hz, int rate = 44100);
 inline constexpr double HeardLevel = 0.05;  // a tone said at 0.3 arrives far above
 inline constexpr double SilentLevel = 0.01;
+
+// Breaks in a continuous tone of `hz`, judged on the stretch where it should
+// be steady: from its first arrival plus a chunk to its end minus a chunk.
+// A gap is 5 ms or more without sound; a cut is a jump of the tone's phase
+// (a chunk cut off by the next, or one started early), which a two-step
+// sine predictor sees as a spike in its error.
+struct ToneBreaks {
+    bool judged = false; // enough of the tone arrived
+    double seconds = 0;  // judged
+    int gaps = 0;
+    int cuts = 0;
+    double level = 0;    // the tone's steady amplitude, 0..1
+    std::vector<double> at; // seconds after the tone's first arrival, each break
+    int breaks() const { return gaps + cuts; }
+};
+ToneBreaks countBreaks(const std::vector<std::int16_t>& samples, double hz, int rate = 44100);
 
 // The players of the program on instances of the real back-end, wired to
 // the passthrough exactly as the program wires them: chunks to the
@@ -102,26 +118,6 @@ private:
     std::unique_ptr<Controls> controls;
     TempDir home;
     storage::Settings settings;
-};
-
-// Plays chunk images into one sink on one stream, each queued behind the one
-// before. Only the benchmark uses it, as the comparison the real player
-// cannot give: how a queue instead of a cut-off would sound.
-class ImagePlayer {
-public:
-    explicit ImagePlayer(const std::string& sink);
-    ~ImagePlayer();
-    ImagePlayer(const ImagePlayer&) = delete;
-    ImagePlayer& operator=(const ImagePlayer&) = delete;
-
-    bool ok() const;
-    void playImage(const std::string& image);
-    void stop();
-    int imagesPlayed() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> d;
 };
 
 } // namespace tarno::test

@@ -6,11 +6,14 @@
 #include "MicLab.h"
 #include "mic/CaptureChunkImage.h"
 #include "mic/MicPassthrough.h"
+#include "mic/MicWizard.h"
 #include "platform/CaptureService.h"
 #include "storage/Settings.h"
+#include "support/MonitorRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -123,6 +126,79 @@ TEST_F(MicOnServer, PassthroughSendsTheFoundMicrophoneIntoTheVirtualDeviceBeside
         EXPECT_LT(test::toneLevel(heard.samples(), Voice), test::SilentLevel);
     }
     EXPECT_TRUE(warnings.empty());
+}
+
+// The chunks are one signal cut into pieces: played end to end, a steady
+// tone comes through without a gap (a chunk started late) or a cut (a chunk
+// cut off by the next, or started early), at the level it was said. A stop
+// still silences at once, whatever was queued.
+TEST_F(MicOnServer, ThePassthroughCarriesAToneAcrossChunkBoundariesAndAStopSilencesAtOnce)
+{
+    constexpr int Rate = 44100;
+    constexpr double Tone = 441;
+    auto service = platform::createCaptureService();
+    test::RealOutputs outputs;
+    ASSERT_GT(outputs.passthrough.device(), 0);
+    audio::MicPassthrough mic(*service, outputs.micOutputs());
+    test::MonitorRecorder heard(test::VirtualSink, Rate);
+    ASSERT_TRUE(heard.waitLive());
+    mic.startCapture(3);
+    lab.say("mic", Tone, 4500);
+    // About ten chunk boundaries of tone, then a stop in the middle of it.
+    ASSERT_TRUE(heard.waitSamples(heard.size() + 4 * Rate, 20000));
+    const std::size_t stoppedAt = heard.size();
+    mic.stopCapture();
+    heard.waitSamples(stoppedAt + Rate / 2, 10000);
+    const std::vector<float> all = heard.stop();
+    lab.waitForSpeech();
+
+    std::vector<std::int16_t> before;
+    for (std::size_t i = 0; i < stoppedAt && i < all.size(); ++i)
+        before.push_back(std::int16_t(std::clamp(all[i], -1.0f, 1.0f) * 32767));
+    const auto b = test::countBreaks(before, Tone, Rate);
+    ASSERT_TRUE(b.judged) << "too little of the tone arrived";
+    std::string where;
+    for (double t : b.at)
+        where += " " + std::to_string(t);
+    EXPECT_EQ(b.breaks(), 0) << b.gaps << " gaps and " << b.cuts << " cuts over " << b.seconds
+                             << " s, at (s after the tone arrived; chunks every 0.3715 s):" << where;
+    EXPECT_NEAR(b.level, 0.3, 0.05);
+
+    float after = 0;
+    for (std::size_t i = stoppedAt + Rate * 80 / 1000; i < all.size(); ++i)
+        after = std::max(after, std::abs(all[i]));
+    EXPECT_LT(after, test::SilentLevel) << "sound went on after the stop";
+    EXPECT_FALSE(outputs.passthrough.isPlaying());
+}
+
+// Only what a user can speak into is offered: never a monitor of an output
+// (the server has them) and never our own virtual microphone, here once as
+// the installer names it and once with the words the finder knows.
+TEST_F(MicOnServer, TheWizardAndTheFinderNeverOfferAMonitorOrOurOwnMicrophone)
+{
+    ASSERT_EQ(lab.pulse()
+                  .pactl({"load-module", "module-remap-source", std::string("master=") + test::VirtualSink + ".monitor",
+                          "source_name=tarno_virtual_mic",
+                          "source_properties='device.description=\"Pellux Out (Tarno Virtual Microphone)\"'"})
+                  .exitCode,
+              0);
+    ASSERT_NE(lab.pulse().pactl({"list", "short", "sources"}).out.find(".monitor"), std::string::npos);
+    auto service = platform::createCaptureService();
+    ASSERT_EQ(service->deviceCount(), 5);
+    audio::MicPassthrough mic(*service, {});
+    EXPECT_EQ(mic.findInputDevice(), 3);
+
+    bool toggle = false;
+    audio::MicWizard wizard(mic, settings, {[&] { return toggle; }, [&](bool on) { toggle = on; }});
+    std::vector<std::string> offered;
+    while (wizard.stage() == audio::MicWizard::Stage::Testing) {
+        EXPECT_TRUE(service->isOpen());
+        offered.push_back(wizard.deviceName());
+        wizard.next();
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"立体声混音 (test)", "MIDI In (test)",
+                                                 "Microphone (test) on a USB headset with a long name"}));
+    EXPECT_EQ(wizard.stage(), audio::MicWizard::Stage::Exhausted);
 }
 
 // Every image says 65536 data bytes, but one from a stopping device carries

@@ -21,7 +21,7 @@ MonitorRecorder::MonitorRecorder(Source source, int rate) : sampleRate(rate)
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
     std::vector<std::string> argv{"parec",          "--device=" + source.name, "--latency-msec=5",
-                                  "--format=s16le", "--channels=1",                "--rate=" + std::to_string(rate),
+                                  "--format=s16le", "--channels=2",                "--rate=" + std::to_string(rate),
                                   "--raw"};
     pid = platform::posix::spawnProgram(argv, fds[1]);
     ::close(fds[1]);
@@ -37,32 +37,35 @@ MonitorRecorder::~MonitorRecorder()
     stop();
 }
 
+// Stereo from the server, mono here as the mean of both channels: servers
+// mix down differently (PipeWire keeps the power, so a tone on both channels
+// came out 3 dB louder), and a recording must read alike on every server.
 void MonitorRecorder::readLoop(int fd)
 {
-    std::vector<std::int16_t> block(4096);
-    std::uint8_t carry = 0;
-    bool hasCarry = false;
+    constexpr std::size_t FrameBytes = 4;
+    std::vector<std::uint8_t> bytes(16384);
+    std::size_t kept = 0; // bytes of an unfinished frame at the front
     for (;;) {
-        auto* bytes = reinterpret_cast<std::uint8_t*>(block.data());
-        std::size_t start = 0;
-        if (hasCarry) {
-            bytes[0] = carry;
-            start = 1;
-        }
-        ssize_t got = ::read(fd, bytes + start, block.size() * 2 - start);
+        ssize_t got = ::read(fd, bytes.data() + kept, bytes.size() - kept);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
         const auto now = Clock::now();
-        std::size_t total = start + static_cast<std::size_t>(got);
-        hasCarry = total % 2 != 0;
-        if (hasCarry)
-            carry = bytes[total - 1];
-        std::lock_guard guard(lock);
-        for (std::size_t i = 0; i < total / 2; ++i)
-            data.push_back(static_cast<float>(block[i]) / 32768.0f);
-        arrivals.emplace_back(data.size(), now);
+        const std::size_t total = kept + static_cast<std::size_t>(got);
+        const std::size_t frames = total / FrameBytes;
+        {
+            std::lock_guard guard(lock);
+            for (std::size_t f = 0; f < frames; ++f) {
+                std::int16_t left, right;
+                std::memcpy(&left, bytes.data() + f * FrameBytes, 2);
+                std::memcpy(&right, bytes.data() + f * FrameBytes + 2, 2);
+                data.push_back((static_cast<float>(left) + static_cast<float>(right)) / 65536.0f);
+            }
+            arrivals.emplace_back(data.size(), now);
+        }
+        kept = total - frames * FrameBytes;
+        std::memmove(bytes.data(), bytes.data() + frames * FrameBytes, kept);
     }
     ::close(fd);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Records what a sink plays, through its monitor source, with
 // `parec --latency-msec=5` against the daemon in PULSE_SERVER. Samples are
-// mono (the server mixes the channels down), -1..1, at `rate`. Each block
+// mono (the mean of both channels), -1..1, at `rate`. Each block
 // read from parec carries the time it arrived, so a benchmark can tell when
 // a sound reached the sink.
 

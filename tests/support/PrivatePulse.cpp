@@ -25,7 +25,13 @@ bool alive(int pid)
 
 } // namespace
 
-PrivatePulse::PrivatePulse()
+bool PrivatePulse::onPipeWire()
+{
+    const char* kind = std::getenv("TARNO_SOUND_SERVER");
+    return kind && std::string(kind) == "pipewire";
+}
+
+PrivatePulse::PrivatePulse() : pipewire(onPipeWire())
 {
     std::string tmpl = "/tmp/tarno-pulse.XXXXXX";
     if (!::mkdtemp(tmpl.data()))
@@ -64,8 +70,18 @@ std::string PrivatePulse::standardScript() const
           "set-default-sink speakers\n";
 }
 
+bool PrivatePulse::startPipeWire()
+{
+    auto r = platform::runProgram({TARNO_PRIVATE_PIPEWIRE, "start", root}, 30000);
+    if (r.exitCode != 0)
+        return false;
+    return loadNullSink("speakers", "Speakers (test)") >= 0 && setDefaultSink("speakers");
+}
+
 bool PrivatePulse::start(const std::string& paFile)
 {
+    if (pipewire)
+        return paFile.empty() && (running = startPipeWire());
     std::string script = paFile;
     if (script.empty()) {
         script = root + "session.pa";
@@ -76,10 +92,20 @@ bool PrivatePulse::start(const std::string& paFile)
     ::setenv("PULSE_RUNTIME_PATH", root.c_str(), 1);
     ::setenv("PULSE_STATE_PATH", (root + "state").c_str(), 1);
     ::setenv("HOME", root.c_str(), 1);
+    // No session bus: a daemon finding one (a bus autolaunched on the test
+    // display, say) claims the server's bus name there, and the next daemon
+    // on that bus then refuses to start.
+    std::string oldBus = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    const bool hadBus = std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root + "no-bus").c_str(), 1);
     auto r = platform::runProgram({"pulseaudio", "-n", "-F", script, "--daemonize=yes", "--system=false",
                                    "--exit-idle-time=-1", "--use-pid-file=yes", "--log-target=file:" + root + "pa.log"},
                                   15000);
     ::setenv("HOME", oldHome.c_str(), 1);
+    if (hadBus)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", oldBus.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::unsetenv("PULSE_RUNTIME_PATH");
     ::unsetenv("PULSE_STATE_PATH");
     if (!r.started)
@@ -94,6 +120,11 @@ bool PrivatePulse::start(const std::string& paFile)
 
 void PrivatePulse::stop()
 {
+    if (pipewire) {
+        platform::runProgram({TARNO_PRIVATE_PIPEWIRE, "stop", root}, 30000);
+        running = false;
+        return;
+    }
     int pid = readPid(root + "pid");
     if (alive(pid)) {
         ::kill(pid, SIGTERM);

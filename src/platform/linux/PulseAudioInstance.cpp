@@ -14,6 +14,7 @@
 #include "platform/AudioLibrary.h"
 #include "platform/linux/PulseContext.h"
 #include "platform/AudioMixer.h"
+#include "platform/PcmQueue.h"
 #include "platform/SilentOutput.h"
 
 #include <pulse/pulseaudio.h>
@@ -36,6 +37,10 @@ constexpr std::uint32_t RefillUsec = 2500;  // smallest refill while playing
 // What a sink may have rendered from our stream before it plays it: the
 // sink runs at the lowest latency its clients ask for, ours at most.
 constexpr std::uint32_t RenderedAheadUsec = 2 * TargetUsec + 5000;
+// Silence before a queued stream that had run dry: capture hands its
+// buffers over in 20 ms pieces, so the next image may come up to that much
+// later than the last one's length, and we render TargetUsec ahead.
+constexpr std::uint32_t QueueLeadUsec = 30000;
 
 std::atomic<std::uint32_t> nextInstanceTag{1};
 
@@ -161,6 +166,68 @@ public:
     {
         // Nothing is consumed from a dead stream, so nothing there plays.
         return mixer.isActive(h) && (silent || !streamLost);
+    }
+
+    bool queueImage(const void* data, std::size_t length, float volume, std::size_t maxWaiting) override
+    {
+        const int rate = boundRate();
+        if (rate == 0)
+            return false;
+        std::vector<float> block;
+        bool wasDry = false;
+        {
+            std::lock_guard guard(feedLock);
+            wasDry = !mixer.queueActive();
+            if (wasDry)
+                feed.reset(); // a new signal: nothing of the last one's tail
+            if (!feed.convert(data, length, rate, std::clamp(volume, 0.0f, 1.0f), block))
+                return false;
+            const auto lead = static_cast<std::size_t>(rate) * QueueLeadUsec / 1000000;
+            mixer.queueBlock(std::move(block), lead, maxWaiting);
+        }
+        // A running queue is picked up by the next refill; only a dry one
+        // needs the stream woken, and only then may what is queued at the
+        // server (silence) be overwritten.
+        if (!wasDry)
+            return true;
+        std::lock_guard guard(control);
+        if (!silent && bound && streamLost)
+            reopen();
+        if (silent)
+            nothing.wake();
+        else
+            kick();
+        return true;
+    }
+
+    void clearQueue() override
+    {
+        {
+            std::lock_guard guard(feedLock);
+            if (!mixer.queueActive())
+                return;
+            mixer.clearQueue();
+            feed.reset();
+        }
+        std::lock_guard guard(control);
+        if (!silent)
+            kick();
+    }
+
+    bool isQueueActive() override { return mixer.queueActive() && (silent || !streamLost); }
+
+    std::string currentDevice() override
+    {
+        std::lock_guard guard(control);
+        if (!bound || silent || !stream || !mainloop)
+            return {};
+        pa_threaded_mainloop_lock(mainloop);
+        std::string name;
+        if (pa_stream_get_state(stream) == PA_STREAM_READY)
+            if (const char* n = pa_stream_get_device_name(stream))
+                name = n;
+        pa_threaded_mainloop_unlock(mainloop);
+        return name;
     }
 
 private:
@@ -495,6 +562,8 @@ private:
     std::size_t idleFrames = 0;
 
     SilentOutput nothing{mixer};
+    std::mutex feedLock; // the queued stream's feed, taken before `control`
+    PcmFeed feed;
 };
 
 } // namespace
