@@ -10,6 +10,7 @@
 #include "platform/AudioLibrary.h"
 #include "storage/Settings.h"
 
+#include <functional>
 #include <string>
 
 namespace tarno::audio {
@@ -59,6 +60,10 @@ public:
     // For tests and the now-playing display of the second output.
     bool isDualPlaying() { return dual.isActive(dualStream); }
 
+    // Told after every play(): windows that follow the playback wake only
+    // while something plays.
+    void setPlayListener(std::function<void()> listener) { played = std::move(listener); }
+
 private:
     platform::AudioInstance& primary;
     OutputControls* controls = nullptr;
@@ -66,6 +71,7 @@ private:
     float volume = 0.0f;
     DualOutput dual;
     platform::StreamHandle dualStream = 0;
+    std::function<void()> played;
 };
 
 } // namespace tarno::audio
