@@ -11,7 +11,6 @@
 #include "platform/linux/Spawn.h"
 #include "storage/IniFile.h"
 #include "support/FocusWindow.h"
-#include "support/KeyInjector.h"
 #include "support/MonitorRecorder.h"
 #include "support/PrivatePulse.h"
 #include "support/SoundFiles.h"
@@ -19,6 +18,8 @@
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -40,13 +41,38 @@ namespace {
 constexpr const char* sink = "tarno_virtual_cable";
 constexpr float loud = 0.05f;
 
+// Keys go straight through XTEST on a connection of the benchmark's own, so
+// the time of the key-down is known to a fraction of a millisecond (a helper
+// program would add its own start-up to every press).
+class Keyboard {
+public:
+    Keyboard() : display(XOpenDisplay(nullptr)) {}
+    ~Keyboard()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    bool ok() const { return display; }
+    // Returns when the server has taken the key.
+    void set(const std::string& key, bool down)
+    {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym(key.c_str())), down, CurrentTime);
+        XSync(display, False);
+    }
+
+private:
+    Display* display;
+};
+
+Keyboard* keyboard = nullptr;
+
 // Key-down to the first loud sample at the sink, in ms; nullopt: not heard
 // within two seconds. The key goes up once the sound is there.
 std::optional<double> pressAndHear(test::MonitorRecorder& monitor, const std::string& key)
 {
     const std::size_t from = monitor.size();
     const auto pressed = Clock::now();
-    test::keyDown(key);
+    keyboard->set(key, true);
     std::optional<std::size_t> onset;
     test::waitFor(
         [&] {
@@ -55,7 +81,7 @@ std::optional<double> pressAndHear(test::MonitorRecorder& monitor, const std::st
             return onset.has_value();
         },
         2s, 2ms);
-    test::keyUp(key);
+    keyboard->set(key, false);
     if (auto at = onset ? monitor.arrivalOf(*onset) : std::nullopt)
         return std::chrono::duration<double, std::milli>(*at - pressed).count();
     return std::nullopt;
@@ -154,7 +180,12 @@ Usage usageOf(pid_t pid)
 int main()
 {
     test::TempDir home;
-    test::PrivatePulse pulse;
+    // The test session's own sound server, or one of our own outside it.
+    std::optional<test::PrivatePulse> pulse;
+    if (!std::getenv("PULSE_SERVER") && !pulse.emplace().ok()) {
+        std::printf("no sound server\n");
+        return 1;
+    }
     const std::string clip = home.file("Documents/DURO/Music/tone.wav");
     home.write("Documents/DURO/Music/.keep", "");
     test::makeTone(clip, {.seconds = 0.3, .frequency = 1000, .amplitude = 0.5});
@@ -163,8 +194,8 @@ int main()
     // The virtual device is there before Tarno starts (as after its first
     // run), so the sink can be recorded from the first moment.
     ::setenv("HOME", home.path().c_str(), 1);
-    if (platform::runProgram({TARNO_EXECUTABLE, "--install-virtual-device"}, 30000).exitCode != 0) {
-        std::printf("the virtual device could not be installed\n");
+    if (auto r = platform::runProgram({TARNO_EXECUTABLE, "--install-virtual-device"}, 30000); r.exitCode != 0) {
+        std::printf("the virtual device could not be installed: %s%s\n", r.out.c_str(), r.err.c_str());
         return 1;
     }
     test::MonitorRecorder monitor(sink);
@@ -173,6 +204,12 @@ int main()
         return 1;
     }
 
+    Keyboard keys;
+    if (!keys.ok()) {
+        std::printf("no X display\n");
+        return 1;
+    }
+    keyboard = &keys;
     test::FocusWindow game;
     test::TarnoProcess tarno(TARNO_EXECUTABLE, home.path());
     if (!test::waitFor([] { return !test::findWindow("QQ群").empty(); }, 30s, 10ms)) {

@@ -28,8 +28,7 @@ public:
     // device will never read it.
     bool arm();
     void poll(const Deliver& deliver);
-    // Every key Up and reported so: further polls can change nothing until a
-    // key goes down.
+    // Every key Up: further polls change nothing until a key goes down.
     bool settled() const { return keysNotUp == 0; }
     // Some key was seen down at only one poll so far: it may become Held only
     // at a poll one period later.
