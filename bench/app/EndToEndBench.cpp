@@ -1,10 +1,16 @@
-// Tarno as a user runs it: the time from a key-down of a clip's hotkey (XTEST,
-// another window focused) to the clip's first sound at the virtual device,
-// and the CPU Tarno uses while idle with hotkeys armed.
+// Tarno as a user runs it, in a private session with another window focused:
+// - key-down of a clip's hotkey (XTEST) to the clip's first sound at the
+//   virtual device: a press right after the main window appears, reported on
+//   its own, then 20 presses about a second apart;
+// - the same harness with a shell one-liner a Linux user might use instead,
+//   xbindkeys running paplay into the same sink, in the same run, for a ratio;
+// - resident memory after start, and the CPU and wake-ups of Tarno idle with
+//   hotkeys armed over a minute.
+#include "platform/ChildProcess.h"
 #include "platform/TextCodec.h"
+#include "platform/linux/Spawn.h"
 #include "storage/IniFile.h"
 #include "support/FocusWindow.h"
-#include "support/KeyInjector.h"
 #include "support/MonitorRecorder.h"
 #include "support/PrivatePulse.h"
 #include "support/SoundFiles.h"
@@ -12,8 +18,17 @@
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -21,59 +36,225 @@ using namespace tarno;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+constexpr const char* sink = "tarno_virtual_cable";
+constexpr float loud = 0.05f;
+
+// Keys go straight through XTEST on a connection of the benchmark's own, so
+// the time of the key-down is known to a fraction of a millisecond (a helper
+// program would add its own start-up to every press).
+class Keyboard {
+public:
+    Keyboard() : display(XOpenDisplay(nullptr)) {}
+    ~Keyboard()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    bool ok() const { return display; }
+    // Returns when the server has taken the key.
+    void set(const std::string& key, bool down)
+    {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym(key.c_str())), down, CurrentTime);
+        XSync(display, False);
+    }
+
+private:
+    Display* display;
+};
+
+Keyboard* keyboard = nullptr;
+
+// Key-down to the first loud sample at the sink, in ms; nullopt: not heard
+// within two seconds. The key goes up once the sound is there.
+std::optional<double> pressAndHear(test::MonitorRecorder& monitor, const std::string& key)
+{
+    const std::size_t from = monitor.size();
+    const auto pressed = Clock::now();
+    keyboard->set(key, true);
+    std::optional<std::size_t> onset;
+    test::waitFor(
+        [&] {
+            if (auto at = test::findOnset(monitor.samplesFrom(from), loud))
+                onset = from + *at;
+            return onset.has_value();
+        },
+        2s, 2ms);
+    keyboard->set(key, false);
+    if (auto at = onset ? monitor.arrivalOf(*onset) : std::nullopt)
+        return std::chrono::duration<double, std::milli>(*at - pressed).count();
+    return std::nullopt;
+}
+
+// Waits until the sink has been quiet for a while, so the next onset is the
+// next press's.
+void waitQuiet(test::MonitorRecorder& monitor)
+{
+    const std::size_t quiet = std::size_t(monitor.rate()) / 10;
+    test::waitFor(
+        [&] {
+            const std::size_t n = monitor.size();
+            return n > quiet && test::peakLevel(monitor.samplesFrom(n - quiet)) < loud / 2;
+        },
+        5s, 10ms);
+}
+
+struct Series {
+    std::vector<double> delays; // of the presses heard
+    int presses = 0;
+};
+
+Series pressSeries(test::MonitorRecorder& monitor, test::FocusWindow& game, const std::string& key, int count)
+{
+    Series s;
+    for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_for(700ms + std::chrono::milliseconds(13 * i % 30)); // about 1 s apart, any phase
+        waitQuiet(monitor);
+        game.focus();
+        ++s.presses;
+        if (auto d = pressAndHear(monitor, key))
+            s.delays.push_back(*d);
+    }
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void report(const char* what, const Series& s)
+{
+    if (s.delays.empty()) {
+        std::printf("%s: none of %d presses heard\n", what, s.presses);
+        return;
+    }
+    const auto [lo, hi] = std::minmax_element(s.delays.begin(), s.delays.end());
+    const long within45 = std::count_if(s.delays.begin(), s.delays.end(), [](double d) { return d <= 45.0; });
+    std::printf("%s: median %.1f ms, min %.1f, max %.1f; heard %zu of %d; within 45 ms: %ld\n", what,
+                median(s.delays), *lo, *hi, s.delays.size(), s.presses, within45);
+    std::printf("  each:");
+    for (double d : s.delays)
+        std::printf(" %.1f", d);
+    std::printf("\n");
+}
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// CPU time in ns and context switches (each a wake-up), over every thread.
+struct Usage {
+    double cpuNs = 0;
+    long switches = 0;
+};
+
+Usage usageOf(pid_t pid)
+{
+    Usage u;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double ns = 0;
+        if (stat >> ns)
+            u.cpuNs += ns;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                u.switches += std::stol(line.substr(line.find(':') + 1));
+    }
+    return u;
+}
+
+} // namespace
+
 int main()
 {
     test::TempDir home;
-    test::PrivatePulse pulse;
+    // The test session's own sound server, or one of our own outside it.
+    std::optional<test::PrivatePulse> pulse;
+    if (!std::getenv("PULSE_SERVER") && !pulse.emplace().ok()) {
+        std::printf("no sound server\n");
+        return 1;
+    }
     const std::string clip = home.file("Documents/DURO/Music/tone.wav");
     home.write("Documents/DURO/Music/.keep", "");
-    test::makeTone(clip, {.seconds = 1, .frequency = 1000, .amplitude = 0.5});
+    test::makeTone(clip, {.seconds = 0.3, .frequency = 1000, .amplitude = 0.5});
     home.write("Documents/DURO/Music/MuList.txt", platform::encodeLocal("tone.wav|F1键|" + clip + "|138\r\n"));
-    storage::IniFile settings(home.file("Documents/Duro.ini"));
-    settings.write("停止", "名", "F2键");
-    settings.write("停止", "值", "139");
 
+    // The virtual device is there before Tarno starts (as after its first
+    // run), so the sink can be recorded from the first moment.
+    ::setenv("HOME", home.path().c_str(), 1);
+    if (auto r = platform::runProgram({TARNO_EXECUTABLE, "--install-virtual-device"}, 30000); r.exitCode != 0) {
+        std::printf("the virtual device could not be installed: %s%s\n", r.out.c_str(), r.err.c_str());
+        return 1;
+    }
+    test::MonitorRecorder monitor(sink);
+    if (!monitor.waitLive()) {
+        std::printf("the virtual device cannot be recorded\n");
+        return 1;
+    }
+
+    Keyboard keys;
+    if (!keys.ok()) {
+        std::printf("no X display\n");
+        return 1;
+    }
+    keyboard = &keys;
     test::FocusWindow game;
     test::TarnoProcess tarno(TARNO_EXECUTABLE, home.path());
-    if (!test::waitFor([] { return !test::findWindow("QQ群").empty(); }, 30s)) {
+    if (!test::waitFor([] { return !test::findWindow("QQ群").empty(); }, 30s, 10ms)) {
         std::printf("main window never opened\n");
         return 1;
     }
     game.focus();
-    std::this_thread::sleep_for(1s);
+    const std::optional<double> first = pressAndHear(monitor, "F1");
+    if (first)
+        std::printf("first press, right after the main window appeared: %.1f ms\n", *first);
+    else
+        std::printf("first press, right after the main window appeared: not heard\n");
+    std::this_thread::sleep_for(2s);
+    const long startKiB = residentKiB(tarno.pid());
 
-    test::MonitorRecorder monitor("tarno_virtual_cable");
-    monitor.waitLive();
-    std::vector<double> delays;
-    for (int i = 0; i < 25; ++i) {
-        std::this_thread::sleep_for(400ms);
-        const std::size_t from = monitor.size();
-        const auto pressed = Clock::now();
-        test::keyDown("F1");
-        std::optional<std::size_t> onset;
-        test::waitFor([&] { return (onset = test::findOnset(monitor.samples(), 0.05f, from)).has_value(); }, 3s);
-        test::keyUp("F1");
-        if (auto at = onset ? monitor.arrivalOf(*onset) : std::nullopt)
-            delays.push_back(std::chrono::duration<double, std::milli>(*at - pressed).count());
-        test::keyDown("F2");
-        std::this_thread::sleep_for(100ms);
-        test::keyUp("F2");
+    const Series ours = pressSeries(monitor, game, "F1", 20);
+    report("Tarno, key-down to sound at the virtual device, 20 presses", ours);
+
+    // The one-liner: xbindkeys grabs F5 and runs paplay into the same sink.
+    const std::string config = home.file("xbindkeysrc");
+    home.write("xbindkeysrc", "\"paplay --device=" + std::string(sink) + " " + clip + "\"\n    F5\n");
+    const pid_t xbindkeys = platform::posix::spawnProgram({"xbindkeys", "-n", "-f", config});
+    std::this_thread::sleep_for(1s);
+    const Series oneLiner = pressSeries(monitor, game, "F5", 20);
+    if (xbindkeys > 0) {
+        ::kill(xbindkeys, SIGTERM);
+        ::waitpid(xbindkeys, nullptr, 0);
     }
-    std::sort(delays.begin(), delays.end());
-    if (delays.empty()) {
-        std::printf("no press was heard\n");
-        return 1;
-    }
-    std::printf("hotkey key-down to sound at the virtual device, %zu presses: median %.1f ms, min %.1f, max %.1f\n",
-                delays.size(), delays[delays.size() / 2], delays.front(), delays.back());
+    report("xbindkeys + paplay, same sink, 20 presses", oneLiner);
+    if (!ours.delays.empty() && !oneLiner.delays.empty())
+        std::printf("ratio of medians, Tarno / one-liner: %.2f\n", median(ours.delays) / median(oneLiner.delays));
+    if (first && !ours.delays.empty())
+        std::printf("first press minus the median: %+.1f ms\n", *first - median(ours.delays));
+
+    std::printf("resident memory 2 s after the main window appeared: %.1f MB\n", double(startKiB) / 1024.0);
 
     // Idle: the clip has ended and the outputs have had time to pause.
-    std::this_thread::sleep_for(4s);
-    const auto cpuBefore = tarno.cpuTime();
+    std::this_thread::sleep_for(5s);
+    const Usage before = usageOf(tarno.pid());
     const auto wallBefore = Clock::now();
-    std::this_thread::sleep_for(10s);
-    const double cpu = std::chrono::duration<double>(tarno.cpuTime() - cpuBefore).count();
+    std::this_thread::sleep_for(60s);
+    const Usage after = usageOf(tarno.pid());
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    std::printf("idle with hotkeys armed: %.2f %% of one core over %.1f s\n", 100.0 * cpu / wall, wall);
+    std::printf("idle with hotkeys armed over %.1f s: %.3f %% of one core, %.1f wake-ups a second (all threads)\n",
+                wall, 100.0 * (after.cpuNs - before.cpuNs) / 1e9 / wall, double(after.switches - before.switches) / wall);
+    std::printf("resident memory after the run: %.1f MB\n", double(residentKiB(tarno.pid())) / 1024.0);
     return 0;
 }

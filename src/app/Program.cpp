@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/StartWindow.h"
+#include "app/TrimClock.h"
 #include "mic/MicController.h"
 #include "audio/OutputControlsBinding.h"
 #include "cliplist/MainWindow.h"
@@ -9,6 +10,7 @@
 #include "hotkeys/GameModeMenu.h"
 #include "hotkeys/HotkeyController.h"
 #include "overlays/OverlayController.h"
+#include "platform/MemoryTrim.h"
 #include "platform/qt/SystemPaths.h"
 #include "web/RecommendAddress.h"
 #include "web/RecommendLauncher.h"
@@ -123,6 +125,16 @@ void Program::runMainWindow()
     scrollTimer->stop();
     QObject::connect(parts->overlays, &overlays::OverlayController::screenListTickChanged, scrollTimer,
                      [scrollTimer](bool open) { open ? scrollTimer->start() : scrollTimer->stop(); });
+    // 时钟1 and 时钟3 follow playback and capture, so nothing wakes an idle Tarno.
+    auto wakeTrim = armTrimClock(window->findChild<QTimer*>(QStringLiteral("时钟3")),
+                                 {[this] { return outputPlayer.isPlaying(); }, [this] { return mic.captureState() != 0; },
+                                  platform::trimWorkingSet});
+    outputPlayer.setPlayListener([window, wakeTrim] {
+        if (window)
+            window->followPlayback();
+        wakeTrim();
+    });
+    QObject::connect(parts->mic, &audio::MicController::captureStarting, window, wakeTrim);
     QObject::connect(window->findChild<QAbstractButton*>(QStringLiteral("超级按钮6")), &QAbstractButton::clicked,
                      window, [parts] { parts->hotkeys->toggleSettingsPanel(); });
     QObject::connect(window->findChild<QAbstractButton*>(QStringLiteral("超级按钮7")), &QAbstractButton::clicked,
@@ -135,6 +147,7 @@ void Program::runMainWindow()
     window->show();
     if (window)
         loop.exec();
+    outputPlayer.setPlayListener({});
 }
 
 void Program::wireMainWindow(cliplist::MainWindow& window)

@@ -1,5 +1,6 @@
 #include "app/Program.h"
 #include "app/VirtualDeviceOptions.h"
+#include "web/RecommendLauncher.h"
 
 #include <QApplication>
 
@@ -12,7 +13,9 @@ int main(int argc, char* argv[])
 
     // The web engine (loaded only with the recommendation window) needs
     // shared GL contexts, which can only be asked for before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // They load the GL driver (tens of megabytes), so only when it can open.
+    if (tarno::web::RecommendLauncher::canOpen())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarno"));
     // The main window hides into the tray; only its exit command ends Tarno.

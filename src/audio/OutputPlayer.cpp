@@ -63,6 +63,8 @@ void OutputPlayer::play(const std::string& path)
     // milliseconds already queued for the server would play at full volume.
     primary.setVolume(stream, volume);
     primary.play(stream);
+    if (played)
+        played();
 }
 
 void OutputPlayer::stop()

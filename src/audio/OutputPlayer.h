@@ -10,6 +10,7 @@
 #include "platform/AudioLibrary.h"
 #include "storage/Settings.h"
 
+#include <functional>
 #include <string>
 
 namespace tarno::audio {
@@ -61,6 +62,10 @@ public:
     // For tests and the now-playing display of the second output.
     bool isDualPlaying() { return dual.isActive(dualStream); }
 
+    // Told after every play(): windows that follow the playback wake only
+    // while something plays.
+    void setPlayListener(std::function<void()> listener) { played = std::move(listener); }
+
 private:
     // Both outputs would play on one device (the default output is the
     // chosen channel itself, as when the virtual cable is the only output).
@@ -72,6 +77,7 @@ private:
     float volume = 0.0f;
     DualOutput dual;
     platform::StreamHandle dualStream = 0;
+    std::function<void()> played;
 };
 
 } // namespace tarno::audio

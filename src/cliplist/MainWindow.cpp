@@ -245,12 +245,15 @@ void MainWindow::buildControls()
     // Timers
     QTimer* nowPlayingTimer = makeTimer(this, "时钟1", 500);
     connect(nowPlayingTimer, &QTimer::timeout, this, &MainWindow::showNowPlaying);
-    nowPlayingTimer->start();
     QTimer* hintTimer = makeTimer(holder, "时钟2", 500);
     connect(hintTimer, &QTimer::timeout, this, &MainWindow::showEmptyListHint);
     hintTimer->start();
-    makeTimer(this, "时钟3", 10000)->start();
-    makeTimer(this, "时钟4", 50)->start();
+    // An idle Tarno is woken by no timer: 时钟1 runs from a play until it sees
+    // the player stopped, 时钟2 once after each change of the list; 时钟3 (the
+    // memory trim) and 时钟4 (the on-screen list) are started by their owners.
+    clips.addListener([hintTimer](const ClipListChange&) { hintTimer->start(); });
+    makeTimer(this, "时钟3", 10000);
+    makeTimer(this, "时钟4", 50);
 }
 
 void MainWindow::buildListMenu()
@@ -318,7 +321,17 @@ void MainWindow::syncSelectionToView(int row)
     syncingSelection = false;
 }
 
-void MainWindow::playSelected() { clips.PlaySelectedClip(svc.player); }
+void MainWindow::playSelected()
+{
+    clips.PlaySelectedClip(svc.player);
+    followPlayback();
+}
+
+void MainWindow::followPlayback()
+{
+    if (auto* shown = findChild<QTimer*>(QStringLiteral("时钟1")); !shown->isActive())
+        shown->start();
+}
 
 void MainWindow::stopPlayback()
 {
@@ -420,11 +433,13 @@ void MainWindow::showNowPlaying()
     } else {
         nowPlayingPicture->hide();
         nowPlayingLabel->clear();
+        findChild<QTimer*>(QStringLiteral("时钟1"))->stop();
     }
 }
 
 void MainWindow::showEmptyListHint()
 {
+    findChild<QTimer*>(QStringLiteral("时钟2"))->stop();
     hintPicture->setVisible(clips.rowCount() == 0);
     if (hintPicture->isVisible())
         hintPicture->raise();

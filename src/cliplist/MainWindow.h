@@ -87,6 +87,9 @@ public:
     // The list commands, as the menu, buttons and double-click run them.
     void updateListMenu(); // enables the items for the current selection
     void playSelected();
+    // Something started playing (here or elsewhere): 时钟1 follows it until it
+    // sees the player stopped.
+    void followPlayback();
     void stopPlayback();
     void addFolder();
     void addDroppedFiles(const QStringList& paths);

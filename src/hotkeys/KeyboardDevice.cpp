@@ -23,6 +23,7 @@ bool KeyboardDevice::arm()
 {
     states.fill(KeyState::Up);
     reported.fill(KeyState::Up);
+    keysPressed = keysNotUp = 0;
     active = acquire();
     return active;
 }
@@ -49,6 +50,11 @@ void KeyboardDevice::poll(const Deliver& deliver)
         // down are now reported Up (no Released), which still ends a hotkey
         // or a held modifier.
         states.fill(KeyState::Up);
+    }
+    keysPressed = keysNotUp = 0;
+    for (KeyCode code : allKeyCodes) {
+        keysPressed += states[code] == KeyState::Pressed;
+        keysNotUp += states[code] != KeyState::Up;
     }
     // 176 is one past the last key; codes outside the table stay Up and are
     // never reported.

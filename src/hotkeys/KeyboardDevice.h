@@ -28,6 +28,11 @@ public:
     // device will never read it.
     bool arm();
     void poll(const Deliver& deliver);
+    // Every key Up: further polls change nothing until a key goes down.
+    bool settled() const { return keysNotUp == 0; }
+    // Some key was seen down at only one poll so far: it may become Held only
+    // at a poll one period later.
+    bool awaitingHeld() const { return keysPressed > 0; }
 
     // false once arming or re-taking the keyboard has failed; the owner has to
     // be created again to read keys.
@@ -41,6 +46,8 @@ private:
     std::array<KeyState, 256> states{};
     std::array<KeyState, 256> reported{};
     bool active = false;
+    int keysPressed = 0;
+    int keysNotUp = 0;
 };
 
 } // namespace tarno::hotkeys

@@ -1,34 +1,44 @@
 #include "hotkeys/KeyboardPoller.h"
 
+#include <QSocketNotifier>
+
 namespace tarno::hotkeys {
 
 KeyboardPoller::KeyboardPoller(QWidget* owner, std::unique_ptr<platform::KeySource> keySource, int periodMs)
     : QObject(owner), owner(owner), source(std::move(keySource)), device(*source)
 {
-    device.arm();
     // A coarse timer may fire up to 5 % late; hotkeys are felt, so keep the beat.
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(periodMs);
-    connect(&timer, &QTimer::timeout, this, &KeyboardPoller::poll);
-    if (device.reading())
-        timer.start();
+    connect(&timer, &QTimer::timeout, this, &KeyboardPoller::tick);
+    if (schedule.arm() && schedule.eventDriven()) {
+        wake = new QSocketNotifier(source->wakeDescriptor(), QSocketNotifier::Read, this);
+        connect(wake, &QSocketNotifier::activated, this, &KeyboardPoller::woken);
+    }
 }
 
-void KeyboardPoller::poll()
+KeyboardPoller::~KeyboardPoller() = default;
+
+bool KeyboardPoller::deliver(const KeyEvent& e, const QPointer<KeyboardPoller>& self)
 {
-    if (!device.reading()) {
-        timer.stop();
-        return;
-    }
+    emit keyEvent(e);
+    // Nothing reads on after this returns false, so a poller deleted together
+    // with its owner is never touched again.
+    return !self.isNull() && !owner.isNull();
+}
+
+void KeyboardPoller::woken()
+{
     QPointer<KeyboardPoller> self(this);
-    device.poll([&](const KeyEvent& e) {
-        emit keyEvent(e);
-        // The device reads nothing of itself after this returns false, so a
-        // poller deleted together with its owner is never touched again.
-        return !self.isNull() && !owner.isNull();
-    });
-    if (self && !device.reading())
-        timer.stop();
+    if (schedule.woken([&](const KeyEvent& e) { return deliver(e, self); }) && wake && !device.reading())
+        wake->setEnabled(false);
+}
+
+void KeyboardPoller::tick()
+{
+    QPointer<KeyboardPoller> self(this);
+    if (schedule.tick([&](const KeyEvent& e) { return deliver(e, self); }) && wake && !device.reading())
+        wake->setEnabled(false);
 }
 
 } // namespace tarno::hotkeys

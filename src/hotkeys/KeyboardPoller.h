@@ -1,7 +1,9 @@
 #pragma once
-// A window's background keyboard: a KeyboardDevice read by a timer of the
-// window, on the UI thread. It lives and stops with its window (its parent).
+// A window's background keyboard: a KeyboardDevice read on the UI thread when
+// its key source wakes it and by a timer of the window while a key is down.
+// It lives and stops with its window (its parent).
 
+#include "hotkeys/KeyPolling.h"
 #include "hotkeys/KeyboardDevice.h"
 
 #include <QObject>
@@ -11,28 +13,35 @@
 
 #include <memory>
 
+class QSocketNotifier;
+
 namespace tarno::hotkeys {
 
-class KeyboardPoller : public QObject {
+class KeyboardPoller : public QObject, private KeyPolling::Beat {
     Q_OBJECT
 public:
-    // Keys are read at least this often: a key held for two polls must be seen
-    // Held, and hotkeys fire on Held.
+    // A key is Held one period after it went down, and hotkeys fire on Held.
     static constexpr int defaultPeriodMs = 30;
 
-    // Arms the device at once (every key Up) and starts polling.
+    // Arms the device at once (every key Up); the first poll follows one
+    // period later, then polls come as KeyPolling says.
     explicit KeyboardPoller(QWidget* owner,
                             std::unique_ptr<platform::KeySource> source = platform::makeSystemKeySource(),
                             int periodMs = defaultPeriodMs);
+    ~KeyboardPoller() override;
 
     // false once the keyboard could not be taken (50 attempts); the window
     // has to be created again to read keys.
     bool reading() const { return device.reading(); }
     int periodMs() const { return timer.interval(); }
     void setPeriodMs(int ms) { timer.setInterval(ms); }
+    // Whether the device polls right now (a key is not Up, or the source
+    // cannot wake it).
+    bool polling() const { return timer.isActive(); }
+    const platform::KeySource& keySource() const { return *source; }
 
     // One poll now, as the timer does.
-    void poll();
+    void poll() { tick(); }
 
 signals:
     // One per changed key, in ascending key order. A handler may close and
@@ -40,10 +49,19 @@ signals:
     void keyEvent(const tarno::hotkeys::KeyEvent& event);
 
 private:
+    void start() override { timer.start(); }
+    void stop() override { timer.stop(); }
+    bool running() const override { return timer.isActive(); }
+    bool deliver(const KeyEvent& e, const QPointer<KeyboardPoller>& self);
+    void woken();
+    void tick();
+
     QPointer<QWidget> owner;
     std::unique_ptr<platform::KeySource> source;
     KeyboardDevice device;
     QTimer timer;
+    KeyPolling schedule{device, *source, *this};
+    QSocketNotifier* wake = nullptr;
 };
 
 } // namespace tarno::hotkeys

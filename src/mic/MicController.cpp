@@ -3,10 +3,8 @@
 #include "mic/MicWizardWindow.h"
 #include "cliplist/SwitchButton.h"
 #include "notify/MessageBox.h"
-#include "platform/MemoryTrim.h"
 
 #include <QAbstractButton>
-#include <QTimer>
 
 namespace tarno::audio {
 
@@ -20,11 +18,6 @@ MicController::MicController(QWidget* owner, MicPassthrough& mic, storage::Setti
     toggle->setChecked(false);
     connect(toggle, &QAbstractButton::clicked, this, &MicController::toggleClicked);
     passthrough.setErrorReporter([this](const std::string& text) { showWarning(text); });
-
-    trimTimer = new QTimer(this);
-    trimTimer->setInterval(TrimIntervalMs);
-    connect(trimTimer, &QTimer::timeout, this, [] { platform::trimWorkingSet(); });
-    trimTimer->start();
 }
 
 MicController::~MicController()
@@ -45,6 +38,7 @@ MicWizardWindow* MicController::openWizard()
                 toggle->setChecked(on); // a state change, not a click
         },
     };
+    emit captureStarting();
     wizardWindow = new MicWizardWindow(passthrough, settings, std::move(state), mainWindow);
     wizardWindow->show();
     wizardWindow->raise();
@@ -54,6 +48,8 @@ MicWizardWindow* MicController::openWizard()
 
 void MicController::toggleClicked(bool on)
 {
+    if (on)
+        emit captureStarting();
     if (passthrough.toggleChanged(on, settings) == ToggleOutcome::WizardNeeded)
         openWizard();
 }

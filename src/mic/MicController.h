@@ -1,8 +1,8 @@
 #pragma once
 // The main window's side of the microphone passthrough: the toggle
 // `图形按钮回放`, the wizard opened from "麦克风调节" or from the toggle, the
-// "警告" box for a device that cannot be opened, the periodic memory trim,
-// and the capture's stop when the main window goes away.
+// "警告" box for a device that cannot be opened, and the capture's stop when
+// the main window goes away.
 //
 // Owned by the main window (a QObject child of it, or a member destroyed
 // with it). UI thread only.
@@ -14,7 +14,6 @@
 #include <QPointer>
 
 class QAbstractButton;
-class QTimer;
 class QWidget;
 
 namespace tarno::storage {
@@ -28,8 +27,6 @@ class MicWizardWindow;
 class MicController : public QObject {
     Q_OBJECT
 public:
-    static constexpr int TrimIntervalMs = 10000;
-
     // `toggle`: the main window's checkable button at its place in the
     // layout; null: a switch is created as a child of `mainWindow`.
     MicController(QWidget* mainWindow, MicPassthrough& passthrough, storage::Settings& settings,
@@ -42,6 +39,11 @@ public:
     MicWizardWindow* openWizard();
     MicWizardWindow* wizard() const { return wizardWindow; }
 
+signals:
+    // A capture may start now (the toggle turned on, the wizard opens): its
+    // chunks allocate while it runs.
+    void captureStarting();
+
 private:
     void toggleClicked(bool on);
     void showWarning(const std::string& text);
@@ -51,7 +53,6 @@ private:
     storage::Settings& settings;
     QAbstractButton* toggle;
     QPointer<MicWizardWindow> wizardWindow;
-    QTimer* trimTimer;
 };
 
 } // namespace tarno::audio

@@ -1,6 +1,8 @@
 #include "web/RecommendLauncher.h"
 
 #include "notify/MessageBox.h"
+#include "platform/qt/SystemPaths.h"
+#include "storage/StorageLayout.h"
 #include "web/RecommendAddress.h"
 #include "web/RecommendWindowFactory.h"
 #include "web/WebAddress.h"
@@ -27,6 +29,12 @@ RecommendLauncher::RecommendLauncher(QWidget* owner, platform::Shell& shell, std
     delay->setSingleShot(true);
     delay->setInterval(OpenDelayMs);
     connect(delay, &QTimer::timeout, this, &RecommendLauncher::openWindow);
+}
+
+bool RecommendLauncher::canOpen()
+{
+    const storage::StorageLayout layout(platform::systemPaths());
+    return !recommendAddress(storage::Settings(layout.settingsFile())).empty();
 }
 
 QString RecommendLauncher::pluginName()

@@ -37,6 +37,11 @@ public:
     QTimer* timer() const { return delay; }
     QWidget* window() const { return opened; }
 
+    // Whether the window can open in this run at all: an address from the
+    // build or the settings file. Answers before the application object
+    // exists, so the web engine's needs can be asked for only then.
+    static bool canOpen();
+
     // The plugin library's base name, without prefix or suffix.
     static QString pluginName();
 

@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, WindowStartsAsDesigned)
         auto* t = window->findChild<QTimer*>(QString::fromUtf8(name));
         ASSERT_NE(t, nullptr) << name;
         EXPECT_EQ(t->interval(), ms) << name;
-        EXPECT_TRUE(t->isActive()) << name;
+        EXPECT_FALSE(t->isActive()) << name << ": nothing wakes an idle main window";
     }
 }
 
@@ -322,9 +322,12 @@ TEST_F(MainWindowTest, NowPlayingLineFollowsThePlayer)
     window->playSelected();
     ASSERT_TRUE(waitUntilWithEvents([&] { return label->text() == QStringLiteral("a.mp3"); }, 10000));
     EXPECT_TRUE(picture->isVisible());
+    auto* shown = window->findChild<QTimer*>(QStringLiteral("时钟1"));
+    EXPECT_TRUE(shown->isActive());
     player.playing = false;
     ASSERT_TRUE(waitUntilWithEvents([&] { return label->text().isEmpty(); }, 10000));
     EXPECT_FALSE(picture->isVisible());
+    EXPECT_FALSE(shown->isActive()) << "时钟1 sleeps once the clip has ended";
 }
 
 } // namespace

@@ -100,6 +100,22 @@ protected:
 
 } // namespace
 
+TEST_F(HotkeyWidgets, KeysOnlyFromX11WindowsAreToldOnceWithTheWayOut)
+{
+    create();
+    EXPECT_TRUE(toasts.bodies.empty()) << "nothing to say when every key arrives";
+
+    keys.onlyX11Windows = true;
+    create();
+    ASSERT_EQ(toasts.bodies.size(), 1u);
+    EXPECT_NE(toasts.bodies[0].find("X11"), std::string::npos);
+    EXPECT_NE(toasts.bodies[0].find("input"), std::string::npos);
+    // The hotkey dialog reads the keyboard too, and says nothing more.
+    controller->setHotkeyForSelection();
+    ASSERT_TRUE(controller->openHotkeyWindow());
+    EXPECT_EQ(toasts.bodies.size(), 1u);
+}
+
 TEST_F(HotkeyWidgets, ControlsAreInPlaceAndThePanelStartsHidden)
 {
     create();

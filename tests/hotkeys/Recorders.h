@@ -33,20 +33,24 @@ struct RecordingToasts : notify::Toasts {
 // Keys the test holds down by hand; every source made from it reads them.
 struct HandKeys {
     std::shared_ptr<platform::KeyMap> down = std::make_shared<platform::KeyMap>();
+    bool onlyX11Windows = false; // as X11 on a Wayland desktop
 
     std::unique_ptr<platform::KeySource> source() const
     {
         struct Source : platform::KeySource {
             std::shared_ptr<platform::KeyMap> keys;
+            bool onlyX11 = false;
             bool acquire() override { return true; }
             bool read(platform::KeyMap& out) override
             {
                 out = *keys;
                 return true;
             }
+            bool seesOnlyX11Windows() const override { return onlyX11; }
         };
         auto s = std::make_unique<Source>();
         s->keys = down;
+        s->onlyX11 = onlyX11Windows;
         return s;
     }
     void press(int code) { down->set(std::size_t(code)); }

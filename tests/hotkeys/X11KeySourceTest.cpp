@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -104,4 +106,40 @@ TEST_F(InjectedKeys, KeysOutsideTheTableReportNothing)
             pollOnce();
     }
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(InjectedKeys, AKeyDownWakesTheReader)
+{
+    const int fd = source->wakeDescriptor();
+    ASSERT_GE(fd, 0) << "the display offers no XInput 2.1 raw key events";
+    auto wokenWithin = [fd](int ms) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    };
+    EXPECT_FALSE(source->takeWakeUps());
+
+    // A key Tarno does not know arrives but does not count.
+    ASSERT_TRUE(test::keyDown("Super_L"));
+    ASSERT_TRUE(test::keyUp("Super_L"));
+    EXPECT_TRUE(wokenWithin(5000));
+    EXPECT_FALSE(source->takeWakeUps());
+
+    ASSERT_TRUE(test::keyDown("F1"));
+    EXPECT_TRUE(wokenWithin(5000)) << "an XTEST key-down, another window focused";
+    EXPECT_TRUE(source->takeWakeUps());
+    EXPECT_FALSE(source->takeWakeUps());
+    // A read takes what arrives with its answer; a key-down that came in
+    // meanwhile is still told by the next takeWakeUps.
+    ASSERT_TRUE(test::keyDown("q"));
+    platform::KeyMap keys;
+    for (int i = 0; i < 200 && !keys.test(113); ++i) {
+        ASSERT_TRUE(source->read(keys));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(keys.test(138) && keys.test(113));
+    EXPECT_TRUE(source->takeWakeUps());
+    ASSERT_TRUE(test::keyUp("q"));
+    ASSERT_TRUE(test::keyUp("F1"));
+    EXPECT_FALSE(wokenWithin(300)) << "releases do not wake";
+    EXPECT_FALSE(source->takeWakeUps());
 }

@@ -108,6 +108,12 @@ std::vector<float> MonitorRecorder::samples() const
     return data;
 }
 
+std::vector<float> MonitorRecorder::samplesFrom(std::size_t from) const
+{
+    std::lock_guard guard(lock);
+    return {data.begin() + std::ptrdiff_t(std::min(from, data.size())), data.end()};
+}
+
 std::size_t MonitorRecorder::size() const
 {
     std::lock_guard guard(lock);

@@ -1,49 +1,25 @@
-// Keyboard reading on X11: the whole key map of the server in one request.
-// X key codes on today's servers are the kernel's evdev codes plus 8 and
-// name physical positions, so the table below gives the same key code for
-// the same key whatever layout is active. This sees keys while any X11 (or
-// XWayland) program has the focus; native Wayland programs hide theirs.
+// Keyboard reading on X11: the whole key map of the server in one request,
+// woken by XInput2 raw key presses on the root window. Raw events come
+// whichever window has the focus, XTEST keys included, and (XInput 2.1 and
+// later) also while another client grabs the keyboard, so no key-down is
+// missed and nothing needs reading while every key is up. This sees keys
+// while any X11 (or XWayland) program has the focus; native Wayland programs
+// hide theirs.
 
-#include "platform/KeySource.h"
+#include "platform/linux/InputDeviceKeySource.h"
+#include "platform/linux/KeyPositions.h"
 
 #include <X11/Xlib.h>
-#include <array>
-#include <cstdint>
+#include <X11/extensions/XInput2.h>
 
 namespace tarno::platform {
 
 namespace {
 
-struct Position {
-    std::uint8_t evdev;
-    std::uint8_t keyCode;
-};
-
-// evdev code (linux/input-event-codes.h) -> our key code.
-constexpr Position positions[] = {
-    {14, 8}, {15, 9}, {28, 13}, {1, 27}, {57, 32},               // Backspace Tab Enter Esc Space
-    {40, 39}, {51, 44}, {12, 45}, {52, 46}, {53, 47},            // ' , - . /
-    {11, 48}, {2, 49}, {3, 50}, {4, 51}, {5, 52}, {6, 53}, {7, 54}, {8, 55}, {9, 56}, {10, 57},
-    {39, 59}, {13, 61}, {26, 91}, {43, 92}, {27, 93}, {41, 96}, // ; = [ \ ] `
-    {30, 97}, {48, 98}, {46, 99}, {32, 100}, {18, 101}, {33, 102}, {34, 103}, {35, 104}, {23, 105},
-    {36, 106}, {37, 107}, {38, 108}, {50, 109}, {49, 110}, {24, 111}, {25, 112}, {16, 113}, {19, 114},
-    {31, 115}, {20, 116}, {22, 117}, {47, 118}, {17, 119}, {45, 120}, {21, 121}, {44, 122},
-    {42, 128}, {54, 129}, {29, 130}, {97, 131}, {56, 132}, {100, 133},      // shifts, ctrls, alts
-    {105, 134}, {106, 135}, {103, 136}, {108, 137},                         // arrows
-    {59, 138}, {60, 139}, {61, 140}, {62, 141}, {63, 142}, {64, 143}, {65, 144}, {66, 145}, {67, 146},
-    {68, 147}, {87, 148}, {88, 149},                                        // F1..F12
-    {110, 150}, {111, 151}, {102, 152}, {107, 153}, {104, 154}, {109, 155}, // Insert..Page Down
-    {98, 156}, {55, 157}, {74, 158}, {78, 159}, {96, 160}, {83, 161},       // numpad / * - + Enter .
-    {82, 162}, {79, 163}, {80, 164}, {81, 165}, {75, 166}, {76, 167}, {77, 168}, {71, 169}, {72, 170},
-    {73, 171},                                                              // numpad 0..9
-    {69, 172}, {58, 173}, {70, 174}, {99, 175},                             // locks, Print Screen
-};
-static_assert(std::size(positions) == 100);
-
-constexpr int evdevOffset = 8;
-
 class X11KeySource final : public KeySource {
 public:
+    explicit X11KeySource(bool onWayland) : onWayland(onWayland) {}
+
     ~X11KeySource() override
     {
         if (display)
@@ -53,8 +29,11 @@ public:
     bool acquire() override
     {
         // A connection of our own, so reading never disturbs the toolkit's.
-        if (!display)
+        if (!display) {
             display = XOpenDisplay(nullptr);
+            if (display)
+                selectRawKeyPresses();
+        }
         return display != nullptr;
     }
 
@@ -65,23 +44,69 @@ public:
         char map[32];
         XQueryKeymap(display, map);
         keys.reset();
-        for (const auto& p : positions) {
-            const int x = p.evdev + evdevOffset;
+        for (const auto& p : keyPositions) {
+            const int x = p.evdev + x11KeyOffset;
             if (map[x / 8] & (1 << (x % 8)))
                 keys.set(p.keyCode);
         }
         return true;
     }
 
+    int wakeDescriptor() const override { return xiOpcode >= 0 ? ConnectionNumber(display) : -1; }
+
+    bool takeWakeUps() override
+    {
+        if (!display)
+            return false;
+        bool down = false;
+        // Also takes the events Xlib read along with a key map reply, which
+        // leave the connection without anything to read.
+        while (XEventsQueued(display, QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            XGenericEventCookie& cookie = event.xcookie;
+            if (cookie.type != GenericEvent || cookie.extension != xiOpcode || cookie.evtype != XI_RawKeyPress)
+                continue;
+            if (XGetEventData(display, &cookie)) {
+                const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+                down = down || keyCodeOfEvdev(raw->detail - x11KeyOffset) != 0;
+                XFreeEventData(display, &cookie);
+            }
+        }
+        return down;
+    }
+
+    bool seesOnlyX11Windows() const override { return onWayland; }
+
 private:
+    // Without XInput 2.1 the source has no wake-ups and is read all the time.
+    void selectRawKeyPresses()
+    {
+        int opcode = 0, event = 0, error = 0;
+        if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
+            return;
+        int major = 2, minor = 2;
+        if (XIQueryVersion(display, &major, &minor) != Success || major * 100 + minor < 201)
+            return;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+        if (XISelectEvents(display, DefaultRootWindow(display), &mask, 1) != Success)
+            return;
+        XSync(display, False);
+        xiOpcode = opcode;
+    }
+
+    bool onWayland;
     Display* display = nullptr;
+    int xiOpcode = -1;
 };
 
 } // namespace
 
-std::unique_ptr<KeySource> makeSystemKeySource()
+std::unique_ptr<KeySource> makeX11KeySource(bool onWayland)
 {
-    return std::make_unique<X11KeySource>();
+    return std::make_unique<X11KeySource>(onWayland);
 }
 
 } // namespace tarno::platform

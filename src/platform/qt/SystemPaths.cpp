@@ -14,7 +14,9 @@ Paths systemPaths()
         documents = QDir::homePath();
     p.documents = QDir::cleanPath(documents).toStdString() + "/";
     p.temporary = QDir::cleanPath(QDir::tempPath()).toStdString() + "/";
-    p.runDirectory = QDir::cleanPath(QCoreApplication::applicationDirPath()).toStdString();
+    // Before the application object exists only the first two are known.
+    if (QCoreApplication::instance())
+        p.runDirectory = QDir::cleanPath(QCoreApplication::applicationDirPath()).toStdString();
     return p;
 }
 

@@ -4,7 +4,8 @@
 
 namespace tarno::platform {
 
-// The desktop's documents and temporary folders and the executable's folder.
+// The desktop's documents and temporary folders and the executable's folder
+// (empty before the application object exists).
 Paths systemPaths();
 
 } // namespace tarno::platform

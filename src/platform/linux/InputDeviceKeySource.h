@@ -1,0 +1,70 @@
+#pragma once
+// The key sources of Linux and the choice between them. X11 sees keys only
+// while an X11 (or XWayland) window has the focus; the keyboards under
+// /dev/input see every key whatever has the focus, but only for members of
+// the `input` group. Both wake their reader on a key-down.
+
+#include "platform/KeySource.h"
+
+#include <linux/input.h>
+
+#include <bitset>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarno::platform {
+
+// Bit n set: the key with evdev code n is down.
+using EvdevKeys = std::bitset<256>;
+
+// One open input device node.
+class InputDevice {
+public:
+    virtual ~InputDevice() = default;
+
+    // Readable when events wait; the device is read without blocking.
+    virtual int descriptor() const = 0;
+
+    enum class Next { Event, Empty, Gone };
+    // The next event: Event fills `event`; Empty: nothing to read now; Gone:
+    // the device went away (unplugged) and gives nothing more.
+    virtual Next next(input_event& event) = 0;
+
+    // The keys that were already down when the device was opened.
+    virtual EvdevKeys keysDownAtOpen() const { return {}; }
+};
+
+// Where keyboards are found: a folder of device nodes (event0, event1, ...)
+// watched for nodes that come and go, and how one node is opened.
+struct InputDeviceFolder {
+    struct Opened {
+        std::unique_ptr<InputDevice> keyboard; // null: not a keyboard, or not readable
+        bool readable = false;                 // the node could be opened for reading
+    };
+    std::string path;
+    std::function<Opened(const std::string& nodePath)> open;
+};
+
+// /dev/input, each node opened through libevdev; a keyboard is a device that
+// has at least one of Tarno's keys.
+InputDeviceFolder systemInputDevices();
+
+// A key is down when it is down on any keyboard of the folder; keyboards
+// plugged in later are picked up, and an unplugged one takes its keys with it.
+std::unique_ptr<KeySource> makeInputDeviceKeySource(InputDeviceFolder folder);
+
+// `onWayland`: keys of native Wayland windows never arrive, which the source
+// then says (seesOnlyX11Windows).
+std::unique_ptr<KeySource> makeX11KeySource(bool onWayland);
+
+// Some node of the folder can be opened for reading.
+bool canReadInputDevices(const InputDeviceFolder& folder);
+
+// On a Wayland session the input devices when they can be read; X11 otherwise.
+std::unique_ptr<KeySource> chooseKeySource(bool waylandSession, InputDeviceFolder folder);
+
+// The desktop session of this process is a Wayland one.
+bool isWaylandSession();
+
+} // namespace tarno::platform
