@@ -28,3 +28,27 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# --- Sanitizers and fuzzing ----------------------------------------------
+# `make test-sanitize`: the program and every test built with AddressSanitizer
+# and UndefinedBehaviorSanitizer in a second folder and run there; any report
+# fails its test (tests/sanitizers/). `make fuzz`: each libFuzzer harness of
+# tests/fuzz/ runs FUZZ_SECONDS in a clang folder; crashing inputs are kept in
+# $(FUZZ_BUILD)/crashes/<harness>/.
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_HARNESSES ?= list_file ini_file text_codec chunk_image audio_decode web_address
+
+.PHONY: test-sanitize fuzz
+
+test-sanitize: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_SANITIZE=address,undefined >/dev/null
+	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@tests/session.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+
+fuzz:
+	@scripts/install-deps fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_harnesses
+	@tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_HARNESSES)
