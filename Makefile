@@ -1,6 +1,8 @@
 # Tarno: `make run` starts it, `make test` runs every test, `make bench`
 # prints the benchmark figures. Each installs what is missing first.
 BUILD ?= build
+# Extra CMake options, e.g. CMAKE_FLAGS=-DTARNO_WARNINGS_AS_ERRORS=ON
+CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
@@ -12,7 +14,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
@@ -43,7 +45,7 @@ FUZZ_HARNESSES ?= list_file ini_file text_codec chunk_image audio_decode web_add
 .PHONY: test-sanitize fuzz
 
 test-sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_SANITIZE=address,undefined >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNO_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@tests/session.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
