@@ -6,7 +6,9 @@
 //   that key, keeping every other line, comment and the key order;
 // - section and key names match without regard to ASCII letter case;
 // - text on disk is GBK/GB18030 (see platform/TextCodec.h), values here UTF-8.
-// Every write replaces the whole file atomically.
+// Every write replaces the whole file atomically; a file that is there but
+// cannot be read is left as it is and the write fails. A line break in a
+// value is stored as a space.
 //
 // Not thread-safe; the UI thread owns all settings access.
 

@@ -70,8 +70,9 @@ TEST_F(VirtualDeviceInstall, CreatesSpeakerAndMicrophoneOnceAndKeepsTheDefaults)
         EXPECT_TRUE(dropInExists());
         return;
     }
-    // A fresh user file: the system's devices first, then our block.
-    EXPECT_EQ(script().rfind(".include /etc/pulse/default.pa\n### Tarno virtual cable: begin", 0), 0u);
+    // A fresh user file: the system's devices first (a failing include must
+    // not stop the daemon), then our block.
+    EXPECT_EQ(script().rfind(".nofail\n.include /etc/pulse/default.pa\n### Tarno virtual cable: begin", 0), 0u);
 }
 
 TEST_F(VirtualDeviceInstall, PersistedDeviceSurvivesADaemonRestartAndIsRemovedByteForByte)
@@ -111,7 +112,7 @@ TEST_F(VirtualDeviceInstall, RemovalLeavesTheUsersFileAsItWas)
         std::optional<std::string> before;
         std::string after;
     } cases[] = {
-        {"no file before: the system line we wrote stays", std::nullopt, ".include /etc/pulse/default.pa\n"},
+        {"no file before: the system lines we wrote stay", std::nullopt, ".nofail\n.include /etc/pulse/default.pa\n"},
         {"file with a final line break", std::string("load-module module-x\n"), "load-module module-x\n"},
         {"file without one", std::string("# a\n\nload-module module-x"), "# a\n\nload-module module-x"},
     };
