@@ -253,8 +253,10 @@ int main()
     std::this_thread::sleep_for(60s);
     const Usage after = usageOf(tarno.pid());
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    std::printf("idle with hotkeys armed over %.1f s: %.3f %% of one core, %.1f wake-ups a second (all threads)\n",
-                wall, 100.0 * (after.cpuNs - before.cpuNs) / 1e9 / wall, double(after.switches - before.switches) / wall);
+    std::printf("idle with hotkeys armed over %.1f s: %.3f %% of one core, %.1f wake-ups a second (all threads; "
+                "since start %.2f s CPU, %ld wake-ups)\n",
+                wall, 100.0 * (after.cpuNs - before.cpuNs) / 1e9 / wall, double(after.switches - before.switches) / wall,
+                after.cpuNs / 1e9, after.switches);
     std::printf("resident memory after the run: %.1f MB\n", double(residentKiB(tarno.pid())) / 1024.0);
     return 0;
 }
