@@ -36,7 +36,6 @@ public:
 private:
     // Shows the main window and returns once it has been destroyed.
     void runMainWindow();
-    void wireMainWindow(cliplist::MainWindow& window);
 
     storage::StorageLayout layout;
     storage::Settings settings;

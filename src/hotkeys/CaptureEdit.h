@@ -2,7 +2,8 @@
 // An edit box that captures a key instead of taking typed text: every key
 // that goes down while it has the focus is handed to its key handler,
 // together with whether Ctrl, Shift or Alt is held. What the box then shows
-// is up to the handler (it reads the keyboard device, not this event).
+// is up to the handler (it reads the keyboard device, not this event), so
+// text can come in no other way: no typing, no drop, no paste.
 
 #include <QLineEdit>
 
@@ -24,6 +25,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     KeyHandler onKey;

@@ -24,7 +24,6 @@ void ColourPicker::setColour(int colour)
 {
     current = colour;
     setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #808080;").arg(fromColourRef(colour).name()));
-    emit colourChanged(colour);
 }
 
 void ColourPicker::pick()

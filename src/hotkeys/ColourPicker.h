@@ -18,9 +18,6 @@ public:
     int colour() const { return current; }
     void setColour(int colour);
 
-signals:
-    void colourChanged(int colour);
-
 private:
     void pick();
 

@@ -1,11 +1,13 @@
 #include "hotkeys/HotkeyController.h"
 
+#include "hotkeys/ColourPicker.h"
 #include "hotkeys/GameModeMenu.h"
 #include "hotkeys/HotkeyCommands.h"
 #include "cliplist/SwitchButton.h"
 #include "hotkeys/HotkeyWindow.h"
 #include "hotkeys/KeyboardPoller.h"
 #include "hotkeys/SettingsPanel.h"
+#include "overlays/OverlayColour.h"
 
 #include "tarno/BuildSettings.h"
 
@@ -56,6 +58,7 @@ HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio:
     connect(menu->colourSettingsItem(), &QAction::triggered, this, &HotkeyController::toggleSettingsPanel);
 
     loadFunctionHotkeys();
+    showColoursInUse();
 }
 
 HotkeyController::~HotkeyController() = default;
@@ -71,6 +74,17 @@ void HotkeyController::loadFunctionHotkeys()
         panel->setBox(loaded.function, loaded.box);
         setActive(loaded.function, loaded.value);
     }
+}
+
+void HotkeyController::showColoursInUse()
+{
+    // What the overlays draw with, so a save without picking keeps it.
+    using namespace overlays;
+    const auto ref = [](Rgb colour) { return int(colourRefFromRgb(colour)); };
+    panel->listColourPicker()->setColour(
+        ref(overlayColourInUse(settings.number(storage::keys::ListColour), ScreenListDefaultTextColour)));
+    panel->crosshairColourPicker()->setColour(
+        ref(overlayColourInUse(settings.number(storage::keys::CrosshairColour), CrosshairDefaultColour)));
 }
 
 void HotkeyController::setActive(FunctionHotkey function, HotkeyCode value)

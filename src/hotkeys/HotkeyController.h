@@ -98,6 +98,7 @@ private:
     void playClip(const cliplist::ClipEntry& row) override;
 
     void loadFunctionHotkeys();
+    void showColoursInUse();
     void saveFunctionHotkey(FunctionHotkey function);
     void saveColour(int kind, int colour);
     void setActive(FunctionHotkey function, HotkeyCode value);

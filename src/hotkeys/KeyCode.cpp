@@ -21,11 +21,6 @@ const std::array<KeyCode, 100> allKeyCodes = {
     172, 173, 174, 175,                                                              // locks, Print Screen
 };
 
-bool isKeyCode(int code)
-{
-    return std::binary_search(allKeyCodes.begin(), allKeyCodes.end(), code);
-}
-
 bool isModifierKey(KeyCode code)
 {
     return code == key::LeftShift || code == key::LeftCtrl || code == key::LeftAlt;
@@ -89,14 +84,6 @@ std::string modifierPrefix(KeyCode modifier)
     case key::LeftShift: return "SHIFT+";
     default: return {};
     }
-}
-
-std::string hotkeyText(KeyCode modifier, KeyCode code)
-{
-    std::string name = keyName(code);
-    if (name.empty())
-        return {};
-    return modifierPrefix(modifier) + name;
 }
 
 } // namespace tarno::hotkeys

@@ -29,7 +29,6 @@ inline constexpr KeyCode F1 = 138;
 // The 100 keys that are ever reported, in ascending order (8..175).
 extern const std::array<KeyCode, 100> allKeyCodes;
 
-bool isKeyCode(int code);
 // Only the left-hand Shift, Ctrl and Alt fold into hotkeys; the right-hand
 // ones are ordinary keys without a name.
 bool isModifierKey(KeyCode code);
@@ -44,9 +43,5 @@ HotkeyCode makeHotkeyCode(KeyCode modifier, KeyCode code);
 
 // "CTRL+", "ALT+", "SHIFT+" for the three modifiers, empty for anything else.
 std::string modifierPrefix(KeyCode modifier);
-
-// What the clip list's hotkey column shows: the prefix directly followed by
-// the key's name ("CTRL+Q键"); empty when the key has no name.
-std::string hotkeyText(KeyCode modifier, KeyCode code);
 
 } // namespace tarno::hotkeys

@@ -28,11 +28,6 @@ bool KeyboardDevice::arm()
     return active;
 }
 
-KeyState KeyboardDevice::state(KeyCode code) const
-{
-    return (code >= 0 && code < int(states.size())) ? states[code] : KeyState::Up;
-}
-
 void KeyboardDevice::poll(const Deliver& deliver)
 {
     if (!active)

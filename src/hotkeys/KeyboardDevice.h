@@ -37,7 +37,6 @@ public:
     // false once arming or re-taking the keyboard has failed; the owner has to
     // be created again to read keys.
     bool reading() const { return active; }
-    KeyState state(KeyCode code) const;
 
 private:
     bool acquire();

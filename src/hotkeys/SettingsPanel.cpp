@@ -75,16 +75,14 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QFrame(parent)
         const char* labelText;
         const char* picker;
         const char* save;
-        int colour;
         ColourPicker** member;
     } colours[] = {
-        {overlay::ScreenList, "标签列色", "列表字体颜色：", "颜色选择器列表", "按钮列色", defaultListColour, &listColour},
-        {overlay::Crosshair, "标签准心色", "   准心颜色：", "颜色选择器准心", "按钮准心色", defaultCrosshairColour,
-         &crosshairColour},
+        {overlay::ScreenList, "标签列色", "列表字体颜色：", "颜色选择器列表", "按钮列色", &listColour},
+        {overlay::Crosshair, "标签准心色", "   准心颜色：", "颜色选择器准心", "按钮准心色", &crosshairColour},
     };
     for (const auto& c : colours) {
         makeLabel(this, c.label, c.labelText, row);
-        auto* picker = new ColourPicker(c.colour, this);
+        auto* picker = new ColourPicker(0, this); // the controller shows the colour in use
         picker->setObjectName(QString::fromUtf8(c.picker));
         picker->setGeometry(valueX, rowY(row), valueWidth, rowHeight);
         *c.member = picker;

@@ -23,11 +23,6 @@ class SettingsPanel : public QFrame {
 public:
     static constexpr int width = 312;
     static constexpr int height = 216;
-    // Shown by the pickers at every start; the stored colours are only read
-    // by the overlays.
-    static constexpr int defaultListColour = 65280;    // green
-    static constexpr int defaultCrosshairColour = 255; // red
-
     explicit SettingsPanel(QWidget* parent = nullptr);
 
     // The key the main window's device reported last, read by the capture

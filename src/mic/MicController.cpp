@@ -11,9 +11,11 @@ namespace tarno::audio {
 MicController::MicController(QWidget* owner, MicPassthrough& mic, storage::Settings& store, QAbstractButton* button)
     : QObject(owner), mainWindow(owner), passthrough(mic), settings(store), toggle(button)
 {
-    if (!toggle)
+    // A window without the switch (a test's) gets one of its own.
+    if (!toggle) {
         toggle = new cliplist::SwitchButton(false, mainWindow);
         toggle->setObjectName(QStringLiteral("图形按钮回放"));
+    }
     toggle->setCheckable(true);
     toggle->setChecked(false);
     connect(toggle, &QAbstractButton::clicked, this, &MicController::toggleClicked);

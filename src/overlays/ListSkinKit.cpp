@@ -1,5 +1,7 @@
 #include "overlays/ListSkinKit.h"
 
+#include "overlays/OverlayColour.h"
+
 #include <QAbstractItemView>
 #include <QLabel>
 #include <QLinearGradient>
@@ -31,7 +33,10 @@ QFont cjkSans(int pixelSize)
 
 QFont ListSkinKit::headerFont() { return cjkSans(13); }
 QFont ListSkinKit::itemFont() { return cjkSans(14); }
-QColor ListSkinKit::defaultTextColour() { return QColor(0xe8, 0xeb, 0xf0); }
+QColor ListSkinKit::defaultTextColour()
+{
+    return QColor(ScreenListDefaultTextColour.red, ScreenListDefaultTextColour.green, ScreenListDefaultTextColour.blue);
+}
 
 void ListSkinKit::skinHeader(QLabel* header)
 {

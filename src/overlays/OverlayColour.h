@@ -26,6 +26,15 @@ std::optional<Rgb> storedOverlayColour(std::int64_t stored);
 // The crosshair's transparent colour: strokes painted in it vanish.
 inline constexpr Rgb CrosshairKeyColour{177, 213, 244};
 inline constexpr Rgb CrosshairDefaultColour{0, 255, 0};
+// The list's text colour when none is stored.
+inline constexpr Rgb ScreenListDefaultTextColour{0xe8, 0xeb, 0xf0};
+
+// What an overlay draws with when it opens: the stored colour when it
+// counts, else its own.
+inline Rgb overlayColourInUse(std::int64_t stored, Rgb own)
+{
+    return storedOverlayColour(stored).value_or(own);
+}
 
 inline bool crosshairStrokesVisible(Rgb lineColour) { return lineColour != CrosshairKeyColour; }
 

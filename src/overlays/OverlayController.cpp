@@ -125,18 +125,6 @@ void OverlayController::scrollTick(int scrollRequest)
         screenList->scrollBy(scrollRequest);
 }
 
-void OverlayController::saveListColour(int colourRef)
-{
-    settings.setNumber(storage::keys::ListColour, colourRef);
-    applyListColour(colourRef);
-}
-
-void OverlayController::saveCrosshairColour(int colourRef)
-{
-    settings.setNumber(storage::keys::CrosshairColour, colourRef);
-    applyCrosshairColour(colourRef);
-}
-
 void OverlayController::applyListColour(int colourRef)
 {
     if (isOverlayShown(static_cast<int>(OverlayKind::ScreenList)))

@@ -62,11 +62,9 @@ public:
     // The main window's 50 ms timer (时钟4) passes scrollRequest here.
     void scrollTick(int scrollRequest);
 
-    // Colour save buttons: store the colour, and apply it at once (black
-    // included) when the overlay is shown.
-    void saveListColour(int colourRef);
-    void saveCrosshairColour(int colourRef);
-    // The same without storing, for a caller that stored the colour itself.
+    // After a colour save (the caller stores it): applied at once, black
+    // included, while the overlay is shown; otherwise the next opening reads
+    // the stored colour.
     void applyListColour(int colourRef);
     void applyCrosshairColour(int colourRef);
 

@@ -5,6 +5,7 @@
 #include "platform/qt/WindowTraits.h"
 #include "tarno/BuildSettings.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -50,7 +51,27 @@ ScreenListWindow::ScreenListWindow(const std::vector<std::string>& items, std::o
     // again on a short period keeps the list visible without fighting
     // over focus.
     raiseTimer.setInterval(RaisePeriodMs);
-    connect(&raiseTimer, &QTimer::timeout, this, [this] { raise(); });
+    connect(&raiseTimer, &QTimer::timeout, this, &ScreenListWindow::raiseTick);
+}
+
+void ScreenListWindow::raiseTick()
+{
+    // Tarno's own menus and dialogs are what the user works with at that
+    // moment: the list never goes above them. One shown again (a menu
+    // opened a second time) keeps its old place in the window order, under
+    // the list, so it is raised once when it appears.
+    QList<QPointer<QWidget>> open;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w == this || !w->isVisible() || (type != Qt::Popup && type != Qt::Dialog && type != Qt::Sheet))
+            continue;
+        if (!ownWindowsSeen.contains(w))
+            w->raise();
+        open.append(w);
+    }
+    ownWindowsSeen = open;
+    if (open.isEmpty())
+        raise();
 }
 
 void ScreenListWindow::setTextColour(Rgb colour) { ListSkinKit::skinList(list, toQColor(colour)); }

@@ -5,6 +5,8 @@
 
 #include "overlays/OverlayColour.h"
 
+#include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,10 +43,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void raiseTick();
+
     QWidget* frame;
     QLabel* header;
     QListWidget* list;
     QTimer raiseTimer;
+    // Tarno's own menus and dialogs seen open at the last tick.
+    QList<QPointer<QWidget>> ownWindowsSeen;
 };
 
 } // namespace tarno::overlays

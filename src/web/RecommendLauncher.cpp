@@ -1,13 +1,14 @@
 #include "web/RecommendLauncher.h"
 
-#include "notify/MessageBox.h"
 #include "platform/qt/SystemPaths.h"
 #include "storage/StorageLayout.h"
+#include "web/PageDialog.h"
 #include "web/RecommendAddress.h"
 #include "web/RecommendWindowFactory.h"
 #include "web/WebAddress.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QDebug>
 #include <QPluginLoader>
 #include <QTimer>
@@ -86,14 +87,15 @@ bool RecommendLauncher::openWindow()
 
 void RecommendLauncher::openLink(platform::Shell& shell, const QString& text)
 {
-    const std::string target = text.toStdString();
-    if (isWebAddress(target))
-        shell.open(target);
+    openWebAddress(shell, text.toStdString());
 }
 
 void RecommendLauncher::showMessage(QWidget* window, const QString& text)
 {
-    notify::showMessage(window, text, QMessageBox::Information, QMessageBox::Ok, QStringLiteral("客服君"));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("客服君"), text, QMessageBox::Ok, window);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.setTextFormat(Qt::PlainText);
+    runPageDialog(window, box);
 }
 
 } // namespace tarno::web

@@ -9,10 +9,15 @@
 #include "hotkeys/HotkeyWindow.h"
 #include "hotkeys/KeyboardPoller.h"
 #include "hotkeys/SettingsPanel.h"
+#include "overlays/OverlayColour.h"
 #include "support/TempDir.h"
 
+#include <filesystem>
+
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -253,6 +258,81 @@ TEST_F(HotkeyWidgets, ColoursAreStoredAndAppliedOnlyToAShownOverlay)
     child<QPushButton>(panel, "按钮列色")->click();
     EXPECT_EQ(overlayCalls, (std::vector<std::string>{"list colour 255"}));
     EXPECT_EQ(colourRef(fromColourRef(0x123456)), 0x123456);
+}
+
+// The boxes show what the overlays draw with: the stored colour when it
+// counts, else the overlay's own, also after a restart.
+TEST_F(HotkeyWidgets, ColourBoxesShowTheColoursInUse)
+{
+    const int listDefault = int(overlays::colourRefFromRgb(overlays::ScreenListDefaultTextColour));
+    const int crosshairDefault = int(overlays::colourRefFromRgb(overlays::CrosshairDefaultColour));
+    struct Case {
+        const char* name;
+        const char* storedList; // nullptr: no key
+        const char* storedCrosshair;
+        int list, crosshair;
+    } cases[] = {
+        {"nothing stored", nullptr, nullptr, listDefault, crosshairDefault},
+        {"both stored", "255", "16711680", 255, 0xFF0000},
+        {"0 and less keep the overlays' own", "0", "-5", listDefault, crosshairDefault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settings.path());
+        if (c.storedList)
+            settings.setText(storage::keys::ListColour, c.storedList);
+        if (c.storedCrosshair)
+            settings.setText(storage::keys::CrosshairColour, c.storedCrosshair);
+        create();
+        EXPECT_EQ(controller->settingsPanel()->listColourPicker()->colour(), c.list);
+        EXPECT_EQ(controller->settingsPanel()->crosshairColourPicker()->colour(), c.crosshair);
+    }
+    EXPECT_EQ(crosshairDefault, 65280) << "the crosshair draws green unless told otherwise";
+}
+
+// A capture box holds only what its key handler put there: dropped or
+// middle-click-pasted text would be saved, or confirmed, as if it were a key.
+TEST_F(HotkeyWidgets, CaptureBoxesRefuseDropsAndPaste)
+{
+    create();
+    selected = 0;
+    controller->setHotkeyForSelection();
+    ASSERT_TRUE(controller->openHotkeyWindow());
+    auto* panel = controller->settingsPanel();
+    panel->show();
+    const std::pair<const char*, CaptureEdit*> boxes[] = {
+        {"超级编辑框停止", panel->edit(FunctionHotkey::Stop)},
+        {"超级编辑框列表", panel->edit(FunctionHotkey::List)},
+        {"超级编辑框准心", panel->edit(FunctionHotkey::Crosshair)},
+        {"超级编辑框1", child<CaptureEdit>(controller->openHotkeyWindow(), "超级编辑框1")},
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"), QClipboard::Selection);
+    ASSERT_TRUE(QGuiApplication::clipboard()->supportsSelection());
+    for (const auto& [name, box] : boxes) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(box);
+        box->setText(QStringLiteral("F5键"));
+        box->setCodeText(QStringLiteral("142"));
+        EXPECT_FALSE(box->acceptDrops());
+
+        QMimeData mime;
+        mime.setText(QStringLiteral("dropped"));
+        const QPoint at(box->width() / 2, box->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        EXPECT_EQ(box->text().toStdString(), "F5键");
+
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, QPointF(at), box->mapToGlobal(QPointF(at)), Qt::MiddleButton,
+                              type == QEvent::MouseButtonPress ? Qt::MiddleButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &click);
+        }
+        EXPECT_EQ(box->text().toStdString(), "F5键");
+        EXPECT_EQ(box->codeText().toStdString(), "142");
+    }
 }
 
 TEST_F(HotkeyWidgets, HotkeyWindowAssignsRefusesAndRemoves)

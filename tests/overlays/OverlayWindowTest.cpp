@@ -8,13 +8,18 @@
 #include "overlays/ScreenListWindow.h"
 #include "support/ClickLogWindow.h"
 #include "support/QtEventWait.h"
+#include "support/WindowStacking.h"
 #include "tarno/BuildSettings.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QMenu>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+
+#include <functional>
 
 namespace tarno::test {
 namespace {
@@ -149,6 +154,49 @@ TEST_F(ScreenListTest, CtrlArrowsMoveTheSelectionAndStopAtTheEnds)
     EXPECT_EQ(list->selection(), 0);
 }
 
+bool isAbove(QWidget* upper, QWidget* lower)
+{
+    return isStackedAbove(upper->winId(), lower->winId());
+}
+
+// The list keeps the game below it, but Tarno's own menus and dialogs are
+// what the user is working with: they stay above it, also when shown again.
+TEST_F(ScreenListTest, NeverRaisesItselfAboveTarnosOwnMenusAndDialogs)
+{
+    useThreeHotkeyedClips();
+    QWidget mainWindow;
+    mainWindow.setGeometry(100, 100, 563, 729);
+    mainWindow.show();
+    auto* list = openList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntilWithEvents([&] { return list->isVisible() && isAbove(list, &mainWindow); }));
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("荧屏列表"));
+    menu.addAction(QStringLiteral("屏幕准心"));
+    QDialog dialog(&mainWindow);
+    dialog.setGeometry(150, 300, 300, 200);
+    struct Case {
+        const char* what;
+        QWidget* window;
+        std::function<void()> show;
+    } cases[] = {
+        {"game-mode menu", &menu, [&] { menu.popup(QPoint(200, 400)); }},
+        {"the menu again", &menu, [&] { menu.popup(QPoint(200, 400)); }},
+        {"a dialog", &dialog, [&] { dialog.show(); }},
+        {"the dialog again", &dialog, [&] { dialog.show(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.show();
+        processEventsFor(300); // several raise periods
+        EXPECT_TRUE(c.window->isVisible());
+        EXPECT_TRUE(isAbove(c.window, list));
+        c.window->hide();
+        EXPECT_TRUE(waitUntilWithEvents([&] { return isAbove(list, &mainWindow); })) << "back on top once it is gone";
+    }
+}
+
 // Pixels of the list box's exact text colour, read from its rendering.
 int pixelsOfColour(ScreenListWindow* window, QColor colour)
 {
@@ -170,12 +218,11 @@ TEST_F(ScreenListTest, TextColourComesFromTheSettingsAndFromSavesWhileShown)
     ASSERT_NE(list, nullptr);
     EXPECT_GT(pixelsOfColour(list, red), 0);
 
-    overlays.saveListColour(0xFF0000);
-    EXPECT_EQ(settings.number(storage::keys::ListColour), 0xFF0000);
+    overlays.applyListColour(0xFF0000);
     EXPECT_GT(pixelsOfColour(list, blue), 0);
     EXPECT_EQ(pixelsOfColour(list, red), 0);
 
-    overlays.saveListColour(0);
+    overlays.applyListColour(0);
     EXPECT_GT(pixelsOfColour(list, black), 0) << "black saved while shown applies";
 
     overlays.screenListChosen();
@@ -258,12 +305,11 @@ TEST_F(CrosshairTest, StoredZeroGivesGreenAndBlackSavedWhileShownTurnsItBlack)
         SCOPED_TRACE("green by default");
         expectCross({0, 255, 0});
     }
-    overlays.saveCrosshairColour(0);
+    overlays.applyCrosshairColour(0);
     {
         SCOPED_TRACE("black saved while shown");
         expectCross({0, 0, 0});
     }
-    EXPECT_EQ(settings.find(storage::keys::CrosshairColour), "0");
 }
 
 TEST_F(CrosshairTest, StoredColourAppliesOnOpeningAndTheKeyColourShowsNothing)
@@ -274,7 +320,7 @@ TEST_F(CrosshairTest, StoredColourAppliesOnOpeningAndTheKeyColourShowsNothing)
         SCOPED_TRACE("stored red");
         expectCross({255, 0, 0});
     }
-    overlays.saveCrosshairColour(overlays::colourRefFromRgb(overlays::CrosshairKeyColour));
+    overlays.applyCrosshairColour(overlays::colourRefFromRgb(overlays::CrosshairKeyColour));
     EXPECT_TRUE(screenShows(960, 540, Below));
     EXPECT_EQ(screenPixel(960, 531), Below);
     EXPECT_EQ(screenPixel(951, 540), Below);
@@ -291,7 +337,7 @@ TEST_F(CrosshairTest, HotkeyHidesAndTheMenuStillClosesIt)
     EXPECT_TRUE(screenShows(960, 540, Below));
     EXPECT_TRUE(overlays.isOverlayShown(2));
 
-    overlays.saveCrosshairColour(255); // applies to the hidden cross too
+    overlays.applyCrosshairColour(255); // applies to the hidden cross too
     overlays.toggleCrosshair();
     EXPECT_TRUE(screenShows(960, 540, {255, 0, 0}));
 

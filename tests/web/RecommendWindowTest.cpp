@@ -2,10 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QMap>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace tarno;
@@ -36,6 +41,40 @@ struct RecordingShell : platform::Shell {
     void open(const std::string& target) override { opened.push_back(target); }
     bool saw(const std::string& target) const { return std::find(opened.begin(), opened.end(), target) != opened.end(); }
 };
+
+// Stands in for the desktop's handlers of other schemes (a mail program, a
+// torrent client, anything a program registered): records what reaches them.
+class OpenerRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit OpenerRecorder(QStringList schemes) : schemes(std::move(schemes))
+    {
+        for (const QString& scheme : this->schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenerRecorder() override
+    {
+        for (const QString& scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    std::vector<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+
+private:
+    QStringList schemes;
+};
+
+// A page that is one link over its whole area; its click tells the program
+// it happened before the link is followed, and its load tells it is there.
+QByteArray linkPage(const char* href, const char* name)
+{
+    return QByteArray("<!doctype html><html><body><a href=\"") + href +
+           "\" style=\"position:fixed;left:0;top:0;right:0;bottom:0;display:block\" onclick=\"GGTCURL("
+           "'https://example.org/clicked-" + name + "')\">" + name + "</a><script>GGTCURL('https://example.org/loaded-" +
+           name + "');</script></body></html>";
+}
 
 bool webEngineMapped()
 {
@@ -108,6 +147,15 @@ protected:
             <input id="b" onfocus="GGTCURL('https://example.org/b')">
             <script>GGTCURL("https://example.org/loaded");</script>
             </body></html>)HTML")},
+        {"/link-mailto", linkPage("mailto:a@example.org", "mailto")},
+        {"/link-magnet", linkPage("magnet:?xt=urn:btih:0123456789abcdef", "magnet")},
+        {"/link-custom", linkPage("tarno-test-handler:run", "custom")},
+        {"/link-http", linkPage("/next", "http")},
+        {"/next", page("GGTCURL('https://example.org/next-loaded');")},
+        {"/modal-xxk", page("GGTXXK('hi'); GGTCURL('https://example.org/after');")},
+        {"/modal-alert", page("alert('own'); GGTCURL('https://example.org/after');")},
+        {"/modal-confirm", page("confirm('sure?'); GGTCURL('https://example.org/after');")},
+        {"/modal-prompt", page("prompt('name?', 'x'); GGTCURL('https://example.org/after');")},
         {"/boxes", page(R"JS(
             GGTXXK("<b>hi</b>");
             GGTXXK("second");
@@ -258,3 +306,102 @@ TEST_F(RecommendWindowTest, TabMovesThroughThePageRatherThanOutOfTheView)
     QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.saw("https://example.org/b"); }, Patience));
 }
+
+// A link to another program's scheme must not reach that program: only web
+// pages open, and only inside this window.
+TEST_F(RecommendWindowTest, LinksToOtherSchemesReachNoOpener)
+{
+    OpenerRecorder handlers({QStringLiteral("mailto"), QStringLiteral("magnet"), QStringLiteral("tarno-test-handler")});
+    // The web link last: it must still work, and its page loads after the
+    // refused ones were clicked.
+    for (const char* name : {"mailto", "magnet", "custom", "http"}) {
+        SCOPED_TRACE(name);
+        auto* l = launcher(("/link-" + std::string(name)).c_str());
+        ASSERT_TRUE(l->openWindow());
+        QPointer<QWidget> window = l->window();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.saw(std::string("https://example.org/loaded-") + name); }, Patience));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // Clicked again until the page has seen the click.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (shell.saw(std::string("https://example.org/clicked-") + name))
+                    return true;
+                QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->rect().center());
+                return false;
+            },
+            Patience));
+        if (std::string(name) == "http") {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shell.saw("https://example.org/next-loaded"); }, Patience));
+        }
+        QTest::qWait(300);
+        delete window.data();
+    }
+    EXPECT_TRUE(handlers.opened.empty()) << handlers.opened.front().toString().toStdString();
+}
+
+// A page's boxes wait for the user, but only the page waits: the main window
+// goes on working, while the page itself takes no input until the box closes.
+TEST_F(RecommendWindowTest, PageBoxesBlockOnlyTheRecommendationWindow)
+{
+    auto* button = new QPushButton(QStringLiteral("播放"), &owner);
+    button->setGeometry(10, 10, 100, 30);
+    button->show();
+    int ownerClicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++ownerClicks; });
+
+    for (const char* path : {"/modal-xxk", "/modal-alert", "/modal-confirm", "/modal-prompt"}) {
+        SCOPED_TRACE(path);
+        shell.opened.clear();
+        ownerClicks = 0;
+        auto* l = launcher(path);
+        QPointer<QWidget> window;
+        struct Seen {
+            bool overThePage = false;
+            bool modalToAll = true;
+            int ownerClicks = 0;
+            bool pageClosed = true;
+            bool scriptWentOn = true;
+        };
+        std::optional<Seen> seen;
+        // The box runs its own event loop, so it is looked at, and closed,
+        // from a timer that keeps firing inside it.
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (seen)
+                return;
+            QDialog* box = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                    box = d;
+            if (!box)
+                return;
+            Seen now;
+            now.overThePage = box->parentWidget() == window.data();
+            now.modalToAll = QApplication::activeModalWidget() != nullptr;
+            QTest::mouseClick(owner.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+            now.ownerClicks = ownerClicks;
+            QCloseEvent close;
+            QApplication::sendEvent(window, &close);
+            now.pageClosed = close.isAccepted();
+            now.scriptWentOn = shell.saw("https://example.org/after");
+            seen = now;
+            box->reject();
+        });
+        watch.start();
+        ASSERT_TRUE(l->openWindow());
+        window = l->window();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell.saw("https://example.org/after"); }, Patience));
+        watch.stop();
+        ASSERT_TRUE(seen) << "no box was shown";
+        EXPECT_TRUE(seen->overThePage);
+        EXPECT_FALSE(seen->modalToAll) << "not modal to the whole program";
+        EXPECT_EQ(seen->ownerClicks, 1) << "the main window must stay usable";
+        EXPECT_FALSE(seen->pageClosed) << "the page's window stays while its box is open";
+        EXPECT_FALSE(seen->scriptWentOn) << "the script waits for the box";
+        delete window.data();
+    }
+}
+
+#include "RecommendWindowTest.moc"

@@ -1,11 +1,14 @@
 #include "web/plugin/RecommendPage.h"
 
+#include "web/PageDialog.h"
+
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 namespace tarno::web {
 namespace {
@@ -40,7 +43,7 @@ bool askPlain(QWidget* parent, const QString& text, QMessageBox::Icon icon, QMes
 {
     QMessageBox box(icon, PageCaption, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Ok;
+    return runPageDialog(parent, box) == QMessageBox::Ok;
 }
 
 } // namespace
@@ -55,6 +58,15 @@ RecommendPage::RecommendPage(RecommendScriptHandlers handlers, QWidget* window, 
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     scripts().insert(script);
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+}
+
+bool RecommendPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
 void RecommendPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
@@ -84,7 +96,7 @@ bool RecommendPage::javaScriptPrompt(const QUrl&, const QString& msg, const QStr
     dialog.setTextValue(defaultValue);
     for (QLabel* label : dialog.findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runPageDialog(window, dialog) != QDialog::Accepted)
         return false;
     *result = dialog.textValue();
     return true;

@@ -19,6 +19,10 @@ public:
     RecommendPage(RecommendScriptHandlers handlers, QWidget* window, QObject* parent = nullptr);
 
 protected:
+    // Web pages only, shown in this window: any other scheme (mailto:,
+    // magnet:, whatever a program registered) would hand the address to
+    // another program on the user's machine.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
     // The page's own dialogs, with its texts shown as plain text: a page must
     // not be able to style or link text inside Tarno's boxes.
