@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/RemoteControlHost.h"
 #include "app/StartWindow.h"
 #include "mic/MicController.h"
 #include "audio/OutputControlsBinding.h"
@@ -129,6 +130,10 @@ void Program::runMainWindow()
                      window, [parts] { parts->hotkeys->popUpGameModeMenu(); });
     QObject::connect(window->findChild<QAbstractButton*>(QStringLiteral("超级按钮8")), &QAbstractButton::clicked,
                      window, [parts] { parts->mic->openWizard(); });
+    attachRemoteControl(window, {[w = window.data()]() -> const std::vector<cliplist::ClipEntry>& { return w->clipList().rows(); },
+                                 [parts](const cliplist::ClipEntry& row) { parts->hotkeys->playRow(row); },
+                                 [this] { outputPlayer.stop(); },
+                                 [parts](bool on) { parts->hotkeys->hotkeySwitch()->setChecked(on); }});
 
     QEventLoop loop;
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
