@@ -1,15 +1,19 @@
 # Where `cmake --install` puts Tarno, and the Debian package `make package`
-# builds from the same rules (CPack). The executable finds its plugin folder
-# relative to itself (TARNO_PLUGIN_DIR_FROM_BIN, in BuildSettings.h), so the
-# build tree and any prefix work alike.
+# builds from the same rules (CPack). The launcher finds the program relative
+# to itself (TARNO_PROGRAM_DIR_FROM_BIN, in BuildSettings.h) and the program
+# finds its plugin beside itself, so the build tree and any prefix work alike.
 
 set(TARNO_APP_ID org.example.tarno)
+# Packing installs what is built; `make package` builds first, the package
+# test depends on what it packs.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS tarno RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tarno_app RUNTIME DESTINATION ${TARNO_PROGRAM_INSTALL_DIR})
 if(TARNO_HAVE_WEB_PLUGIN)
-  install(TARGETS tarno_web_plugin LIBRARY DESTINATION ${TARNO_PLUGIN_INSTALL_DIR})
+  install(TARGETS tarno_web_plugin LIBRARY DESTINATION ${TARNO_PROGRAM_INSTALL_DIR})
 endif()
 
 set(packaging ${CMAKE_SOURCE_DIR}/packaging)
@@ -47,11 +51,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "pulseaudio-utils, qt6-qpa-plugins, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "voice-pack player: clips into a virtual microphone")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "voice-pack player: clips into a virtual microphone
- Tarno is a soundboard for games and voice chat. It keeps a list of short
- MP3 and WAV clips, plays them by global hotkeys into a virtual microphone
- that voice-chat programs take as their input, and lets a desktop shortcut
- play a clip in the running program (tarno --play NAME).")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tarno is a soundboard for games and voice chat. It keeps a list of short
+MP3 and WAV clips, plays them by global hotkeys into a virtual microphone
+that voice-chat programs take as their input, and lets a desktop shortcut
+play a clip in the running program (tarno --play NAME).")
 
 # Debian wants the changelog compressed, reproducibly.
 set(TARNO_CHANGELOG_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})

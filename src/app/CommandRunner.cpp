@@ -1,72 +1,22 @@
 #include "app/CommandRunner.h"
 
 #include "app/CommandLine.h"
-#include "app/RemoteRequest.h"
+#include "app/RemoteClient.h"
 #include "app/VirtualDeviceOptions.h"
-#include "platform/RemoteControl.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace tarno::app {
-namespace {
-
-// Long enough for an instance busy with a modal box to come back to its
-// events; a request is answered in well under a millisecond otherwise.
-constexpr int AnswerTimeoutMs = 5000;
-
-int askInstance(const RemoteRequest& request)
-{
-    const platform::RemoteExchange exchange =
-        platform::sendRemoteRequest(platform::remoteControlSocketPath(), requestLine(request), AnswerTimeoutMs);
-    switch (exchange.outcome) {
-    case platform::RemoteExchange::Outcome::NoInstance:
-        std::fprintf(stderr, "tarno: no Tarno is running\n");
-        return ExitNoInstance;
-    case platform::RemoteExchange::Outcome::Failed:
-        std::fprintf(stderr, "tarno: %s\n", exchange.error.c_str());
-        return ExitNoInstance;
-    case platform::RemoteExchange::Outcome::Answered:
-        break;
-    }
-    const std::optional<RemoteReply> reply = decodeReply(exchange.reply);
-    if (!reply) {
-        std::fprintf(stderr, "tarno: the running instance gave no answer to that\n");
-        return ExitNoInstance;
-    }
-    for (const std::string& line : reply->lines)
-        std::printf("%s\n", line.c_str());
-    if (reply->status != RemoteReply::Status::Ok)
-        std::fprintf(stderr, "tarno: %s\n", reply->message.c_str());
-    return exitStatusFor(*reply);
-}
-
-} // namespace
 
 std::optional<int> runCommandLine(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    const CommandLine line = parseCommandLine(args);
-    switch (line.action) {
-    case CommandLine::Action::Run:
+    const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (isClientCommand(line))
+        return answerClientCommand(line);
+    if (line.action == CommandLine::Action::Run)
         return std::nullopt;
-    case CommandLine::Action::Help:
-        std::fputs(helpText().c_str(), stdout);
-        return ExitOk;
-    case CommandLine::Action::Version:
-        std::fputs(versionText().c_str(), stdout);
-        return ExitOk;
-    case CommandLine::Action::InstallVirtualDevice:
-    case CommandLine::Action::RemoveVirtualDevice:
-        return runVirtualDeviceOption(argc, argv);
-    case CommandLine::Action::Remote:
-        return askInstance(line.request);
-    case CommandLine::Action::Usage:
-        std::fprintf(stderr, "tarno: %s\nTry 'tarno --help' for the options.\n", line.error.c_str());
-        return ExitUsage;
-    }
-    return ExitUsage;
+    return runVirtualDeviceOption(argc, argv);
 }
 
 } // namespace tarno::app

@@ -1,7 +1,6 @@
 #include "web/RecommendLauncher.h"
 
 #include "notify/MessageBox.h"
-#include "tarno/BuildSettings.h"
 #include "web/RecommendAddress.h"
 #include "web/RecommendWindowFactory.h"
 #include "web/WebAddress.h"
@@ -28,14 +27,6 @@ RecommendLauncher::RecommendLauncher(QWidget* owner, platform::Shell& shell, std
     delay->setSingleShot(true);
     delay->setInterval(OpenDelayMs);
     connect(delay, &QTimer::timeout, this, &RecommendLauncher::openWindow);
-}
-
-QString RecommendLauncher::installedPluginFolder()
-{
-    const QDir executableFolder(QCoreApplication::applicationDirPath());
-    const QString installed =
-        QDir::cleanPath(executableFolder.absoluteFilePath(QString::fromUtf8(build::PluginFolderFromExecutable)));
-    return QDir(installed).exists() ? installed : executableFolder.absolutePath();
 }
 
 QString RecommendLauncher::pluginName()

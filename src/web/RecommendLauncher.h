@@ -25,11 +25,7 @@ public:
     // window. `address` comes from recommendAddress(). The plugin is looked
     // for in `pluginFolder` only.
     RecommendLauncher(QWidget* owner, platform::Shell& shell, std::string address,
-                      QString pluginFolder = installedPluginFolder());
-
-    // Tarno's own plugin folder: beside the executable in the build tree,
-    // the library folder of the prefix once installed.
-    static QString installedPluginFolder();
+                      QString pluginFolder = QCoreApplication::applicationDirPath());
 
     // Starts 时钟5 when the address is not blank; returns whether it did.
     bool arm();

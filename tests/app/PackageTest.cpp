@@ -52,7 +52,7 @@ TEST(Package, BuildsChecksCleanInstallsAndPlaysAClipByCommand)
     EXPECT_TRUE(contains(r.out, "libpulse0")) << r.out;
     EXPECT_TRUE(contains(r.out, "pulseaudio-utils")) << r.out;
 
-    r = platform::runProgram({"lintian", "--no-tag-display-limit", deb}, 300000);
+    r = platform::runProgram({"lintian", "--tag-display-limit", "0", deb}, 300000);
     EXPECT_EQ(errorLines(r.out + r.err), std::vector<std::string>{}) << r.out << r.err;
 
     const std::string root = scratch.file("root");
@@ -63,8 +63,10 @@ TEST(Package, BuildsChecksCleanInstallsAndPlaysAClipByCommand)
         EXPECT_TRUE(fs::exists(share + "/icons/hicolor/" + size + "/apps/org.example.tarno.png")) << size;
     EXPECT_TRUE(fs::exists(share + "/icons/hicolor/scalable/apps/org.example.tarno.svg"));
     EXPECT_TRUE(fs::exists(share + "/doc/tarno/copyright"));
-    if (fs::exists(TARNO_BUILD_DIR "/libtarno_web_plugin.so"))
+    EXPECT_TRUE(fs::exists(root + "/usr/lib/tarno/tarno-app"));
+    if (fs::exists(TARNO_BUILD_DIR "/libtarno_web_plugin.so")) {
         EXPECT_TRUE(fs::exists(root + "/usr/lib/tarno/libtarno_web_plugin.so"));
+    }
 
     const std::string desktop = share + "/applications/org.example.tarno.desktop";
     r = platform::runProgram({"desktop-file-validate", desktop}, 30000);
