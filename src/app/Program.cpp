@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/MainWindowParts.h"
+#include "app/RemoteControlHost.h"
 #include "app/StartWindow.h"
 #include "app/TrimClock.h"
 #include "mic/MicController.h"
@@ -85,6 +86,12 @@ void Program::runMainWindow()
     QObject::connect(micController, &audio::MicController::captureStarting, window, wakeTrim);
     QObject::connect(window->findChild<QAbstractButton*>(QStringLiteral("超级按钮8")), &QAbstractButton::clicked,
                      micController, &audio::MicController::openWizard);
+    attachRemoteControl(window, {.rows = [w = window.data()]() -> const std::vector<cliplist::ClipEntry>& {
+                                     return w->clipList().rows();
+                                 },
+                                 .play = [&parts](const cliplist::ClipEntry& row) { parts.hotkeys()->playRow(row); },
+                                 .stop = [this] { outputPlayer.stop(); },
+                                 .setHotkeys = [&parts](bool on) { parts.hotkeys()->hotkeySwitch()->setChecked(on); }});
 
     QEventLoop loop;
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);

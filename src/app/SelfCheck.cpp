@@ -1,6 +1,7 @@
 #include "app/SelfCheck.h"
 
 #include "platform/Folders.h"
+#include "platform/VirtualDeviceInstaller.h"
 
 #include <algorithm>
 
@@ -21,6 +22,14 @@ constexpr const char* RootFailed = "× 检查根目录...";
 constexpr const char* AudioStoreOk = "√ 检查音频列表...";
 constexpr const char* AudioStoreFailed = "× 检查音频列表...";
 
+constexpr const char* ReasonCannotStart = "原因：安装程序无法启动";
+constexpr const char* ReasonNeverStarted = "原因：安装程序没有开始工作";
+constexpr const char* ReasonNoSoundServer = "原因：没有声音服务器在运行（PulseAudio 或 PipeWire）";
+constexpr const char* ReasonPactlMissing = "原因：找不到 pactl（请安装 pulseaudio-utils）";
+constexpr const char* ReasonNoDevice = "原因：安装已结束，但虚拟设备没有出现";
+constexpr const char* ReasonNeverEnded = "原因：安装程序一直没有结束";
+constexpr const char* ReasonInstallerFailed = "原因：安装失败：";
+
 } // namespace
 
 bool isVirtualDeviceName(std::string_view name)
@@ -33,6 +42,26 @@ bool hasVirtualDevice(const std::vector<std::string>& names)
     return std::any_of(names.begin(), names.end(), [](const std::string& n) { return isVirtualDeviceName(n); });
 }
 
+std::string installerFailureReason(const std::string& errorOutput, std::optional<int> exitStatus)
+{
+    if (!exitStatus)
+        return ReasonNeverEnded;
+    if (*exitStatus == 0)
+        return ReasonNoDevice;
+    if (errorOutput.find(platform::PactlMissingReason) != std::string::npos)
+        return ReasonPactlMissing;
+    if (errorOutput.find(platform::NoSoundServerReason) != std::string::npos)
+        return ReasonNoSoundServer;
+    // Anything else in the installer's own words: its last line.
+    std::string text = errorOutput;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    text = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    if (text.empty())
+        text = *exitStatus < 0 ? "安装程序被终止" : "安装程序以状态 " + std::to_string(*exitStatus) + " 结束";
+    return ReasonInstallerFailed + text;
+}
+
 SelfCheck::SelfCheck(const storage::StorageLayout& l, SelfCheckView& v, SelfCheckServices s)
     : layout(l), view(v), services(std::move(s))
 {
@@ -43,7 +72,7 @@ void SelfCheck::begin() { view.setDriverStatus(Checking); }
 SelfCheck::Outcome SelfCheck::run()
 {
     switch (checkDriver()) {
-    case Step::Fail: return Outcome::EndProgram;
+    case Step::Fail: return Outcome::DriverFailed;
     case Step::Stopped: return Outcome::Stopped;
     case Step::Pass: break;
     }
@@ -70,6 +99,14 @@ bool SelfCheck::pause(int count, int sleepMs)
     return true;
 }
 
+SelfCheck::Step SelfCheck::fail(const std::string& reason)
+{
+    view.setDriverStatusColour(StatusRed);
+    view.setDriverStatus(InstallFailed);
+    view.setFailureReason(reason);
+    return Step::Fail;
+}
+
 SelfCheck::Step SelfCheck::checkDriver()
 {
     if (devicePresent())
@@ -79,7 +116,7 @@ SelfCheck::Step SelfCheck::checkDriver()
     std::unique_ptr<platform::BackgroundProcess> installer = services.startInstaller ? services.startInstaller() : nullptr;
     if (!installer) {
         view.showMessage(CannotStart);
-        return Step::Fail;
+        return fail(ReasonCannotStart);
     }
     if (services.sleep)
         services.sleep(10);
@@ -95,15 +132,16 @@ SelfCheck::Step SelfCheck::checkDriver()
     }
     if (!started) {
         view.showMessage(NeverStarted);
-        return Step::Fail;
+        return fail(ReasonNeverStarted);
     }
     view.setDriverStatus(InstallerWorking);
 
     if (!pause(SettleSteps, 1))
         return Step::Stopped;
 
+    std::optional<int> status;
     for (int check = 0; check < FinishChecks; ++check) {
-        std::optional<int> status = installer->exitStatus();
+        status = installer->exitStatus();
         // An installer that gave up leaves nothing to wait for: waiting the
         // full 500 s for a device that cannot come only hides the failure.
         if (status && *status != 0)
@@ -116,9 +154,7 @@ SelfCheck::Step SelfCheck::checkDriver()
         if (!pause(1, FinishCheckSleepMs))
             return Step::Stopped;
     }
-    view.setDriverStatusColour(StatusRed);
-    view.setDriverStatus(InstallFailed);
-    return Step::Fail;
+    return fail(installerFailureReason(installer->errorOutput(), status));
 }
 
 SelfCheck::Outcome SelfCheck::checkStorage()

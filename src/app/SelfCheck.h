@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,14 @@ public:
     virtual void setStorageStatusColour(int colour) = 0;
     // A modal box with an OK button; returns when the user has closed it.
     virtual void showMessage(const std::string& text) = 0;
+    // Why the virtual device could not be made, on a line of its own under
+    // the red status line.
+    virtual void setFailureReason(const std::string& text) = 0;
 };
+
+// The reason line for an installer that did not bring the device: from what
+// it wrote to standard error and how it ended (nullopt: still running).
+std::string installerFailureReason(const std::string& errorOutput, std::optional<int> exitStatus);
 
 struct SelfCheckServices {
     // Names of the output devices (the audio engine's list 1..n).
@@ -55,7 +63,7 @@ class SelfCheck {
 public:
     enum class Outcome {
         OpenMainWindow, // all is there
-        EndProgram,     // the virtual device could not be installed
+        DriverFailed,   // the virtual device could not be installed: the window stays with its red line and reason
         StorageFailed,  // a storage folder could not be created: the window stays with its red line
         Stopped,        // the user closed the window while the check ran
     };
@@ -79,6 +87,7 @@ public:
 private:
     enum class Step { Pass, Fail, Stopped };
     Step checkDriver();
+    Step fail(const std::string& reason);
     Outcome checkStorage();
     bool devicePresent();
     // `count` rounds of sleep and events; false when the user stopped us.

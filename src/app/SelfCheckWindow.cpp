@@ -35,7 +35,7 @@ SelfCheckWindow::SelfCheckWindow(const storage::StorageLayout& layout, std::func
     if (!services.showMessage)
         services.showMessage = [this](const QString& text) { notify::showMessage(this, text); };
     if (!services.endProgram)
-        services.endProgram = [] { QCoreApplication::exit(0); };
+        services.endProgram = [](int status) { QCoreApplication::exit(status); };
     if (!services.sleep)
         services.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 
@@ -57,6 +57,10 @@ SelfCheckWindow::SelfCheckWindow(const storage::StorageLayout& layout, std::func
     picture = ui::makePlainLabel(this, "图片框1", QRect(180, 90, 160, 160));
     title = ui::makePlainLabel(this, "标签1", QRect(16, 12, 488, 24), titleText);
     driverStatus = ui::makePlainLabel(this, "标签状态", QRect(16, 290, 488, 24), QStringLiteral("设备侦测列表"));
+    failureReason = ui::makePlainLabel(this, "标签原因", QRect(16, 314, 488, 40));
+    failureReason->setWordWrap(true);
+    failureReason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    failureReason->hide();
     storageStatus = ui::makePlainLabel(this, "标签状态1", QRect(16, 322, 488, 72), QStringLiteral("设备侦测列表"));
     storageStatus->setWordWrap(true);
     storageStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -93,7 +97,7 @@ void SelfCheckWindow::runCheck()
     checking = false;
 
     // Copies: the main window may dispose of this window while it runs.
-    std::function<void()> endProgram = services.endProgram;
+    std::function<void(int)> endProgram = services.endProgram;
     std::function<void()> open = openMainWindow;
     QPointer<SelfCheckWindow> self(this);
     switch (outcome) {
@@ -101,17 +105,21 @@ void SelfCheckWindow::runCheck()
         hide();
         if (open)
             open();
-        endProgram();
+        endProgram(0);
         if (self)
             self->deleteLater();
         break;
-    case SelfCheck::Outcome::EndProgram:
     case SelfCheck::Outcome::Stopped:
-        endProgram();
+        endProgram(0);
         deleteLater();
         break;
+    case SelfCheck::Outcome::DriverFailed:
     case SelfCheck::Outcome::StorageFailed:
-        // The red line stays for the user to read; Esc ends the program.
+        // The red line stays for the user to read; closing the window (or
+        // Esc) ends the program, as a failure.
+        failed = true;
+        if (closeRequested)
+            close();
         break;
     }
 }
@@ -137,7 +145,7 @@ void SelfCheckWindow::closeEvent(QCloseEvent* event)
     }
     startTimer->stop();
     event->accept();
-    services.endProgram();
+    services.endProgram(failed ? 1 : 0);
 }
 
 bool SelfCheckWindow::eventFilter(QObject* watched, QEvent* event)
@@ -193,5 +201,15 @@ void SelfCheckWindow::setDriverStatusColour(int colour) { setTextColour(driverSt
 void SelfCheckWindow::setStorageStatusColour(int colour) { setTextColour(storageStatus, colour); }
 
 void SelfCheckWindow::showMessage(const std::string& text) { services.showMessage(QString::fromStdString(text)); }
+
+void SelfCheckWindow::setFailureReason(const std::string& text)
+{
+    // The reason takes the storage line's place: storage is never checked
+    // after the device failed.
+    storageStatus->hide();
+    setTextColour(failureReason, StatusRed);
+    failureReason->setText(QString::fromStdString(text));
+    failureReason->show();
+}
 
 } // namespace tarno::app

@@ -2,7 +2,9 @@
 // The small status window between start-up and the main window. Two seconds
 // after it appears it runs the self-check (SelfCheck) and shows its progress
 // on two status lines; it can be dragged anywhere on its face, and Esc
-// closes it, which ends the program.
+// closes it, which ends the program. A failed check leaves the window up
+// with its red line and the reason until the user closes it; the program
+// then ends with status 1.
 
 #include "app/SelfCheck.h"
 #include "storage/StorageLayout.h"
@@ -31,8 +33,8 @@ public:
         std::function<std::unique_ptr<platform::BackgroundProcess>()> startInstaller;
         // Default: a modal box captioned "信息：".
         std::function<void(const QString&)> showMessage;
-        // Default: leaves the event loop with exit code 0.
-        std::function<void()> endProgram;
+        // Default: leaves the event loop with this exit code.
+        std::function<void(int status)> endProgram;
         // Default: a real sleep. Window events are processed after each one.
         std::function<void(int milliseconds)> sleep;
     };
@@ -54,6 +56,7 @@ private:
     void setStorageStatus(const std::string& text) override;
     void setStorageStatusColour(int colour) override;
     void showMessage(const std::string& text) override;
+    void setFailureReason(const std::string& text) override;
 
     std::function<void()> openMainWindow;
     Services services;
@@ -63,11 +66,13 @@ private:
     QLabel* dragArea;     // 透明标签1
     QLabel* title;        // 标签1
     QLabel* driverStatus; // 标签状态
+    QLabel* failureReason; // 标签原因
     QLabel* storageStatus; // 标签状态1
     QLabel* picture;      // 图片框1
     QTimer* startTimer;   // 时钟2
 
     bool checking = false;
+    bool failed = false;
     bool closeRequested = false;
     bool dragging = false;
     QPoint dragOffset;

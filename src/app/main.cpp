@@ -1,14 +1,15 @@
 #include "app/Program.h"
-#include "app/VirtualDeviceOptions.h"
+#include "app/CommandRunner.h"
+#include "app/QtTranslations.h"
 #include "web/RecommendLauncher.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
-    // Installing or removing the virtual audio device needs no window (and
-    // no display): it is done before any is created.
-    if (std::optional<int> status = tarno::app::runVirtualDeviceOption(argc, argv))
+    // Options (help, the virtual device, remote control) need no window and
+    // no display, and must not meet the single-instance guard.
+    if (std::optional<int> status = tarno::app::runCommandLine(argc, argv))
         return *status;
 
     // The web engine (loaded only with the recommendation window) needs
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarno"));
+    tarno::app::installQtTranslations(app);
     // The main window hides into the tray; only its exit command ends Tarno.
     QApplication::setQuitOnLastWindowClosed(false);
 

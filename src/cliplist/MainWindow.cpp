@@ -5,6 +5,7 @@
 #include "cliplist/ClipTableModel.h"
 #include "cliplist/FileDropTarget.h"
 #include "cliplist/SwitchButton.h"
+#include "storage/Settings.h"
 #include "storage/StorageLayout.h"
 #include "tarno/BuildSettings.h"
 #include "platform/qt/DesignedWidgets.h"
@@ -14,7 +15,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -358,12 +361,16 @@ void MainWindow::addFolder()
         // and the path can be typed or pasted.
         chooser.setOption(QFileDialog::ShowDirsOnly, false);
         chooser.setOption(QFileDialog::DontUseNativeDialog, true);
+        const QString last = QString::fromStdString(svc.settings.text(storage::keys::LastImportFolder));
+        chooser.setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
         if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
             folder = chooser.selectedFiles().first();
     }
     if (!folder.isEmpty()) {
         importer.pump = [] { QApplication::processEvents(); };
         importer.addFolder(folder.toStdString());
+        // After the import, which makes the documents folder where it is missing.
+        svc.settings.setText(storage::keys::LastImportFolder, folder.toStdString());
     }
     finishAdding();
 }
@@ -415,11 +422,12 @@ void MainWindow::finishAdding()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    // Without a tray there would be no way back to a hidden window.
+    // Without a tray there would be no way back to a hidden window, nor a
+    // menu with "退出": the close box then ends the program as "退出" does.
     if (tray && tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
         hide();
     else
-        showMinimized();
+        exitProgram();
 }
 
 void MainWindow::showNowPlaying()

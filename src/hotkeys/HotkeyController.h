@@ -84,6 +84,9 @@ public:
     void removeAllHotkeys();      // "删除所有快捷键"
     void hotkeysFirst();          // "快捷键靠前"
 
+    // Plays a row exactly as its hotkey does (for the remote control).
+    void playRow(const cliplist::ClipEntry& row) { playClip(row); }
+
     bool isOverlayShown(int kind) override;
     int scrollRequest() const { return state.scrollRequest; }
     KeyCode lastMainKey() const { return state.lastMainKey; }

@@ -25,11 +25,17 @@ public:
     // itself (we inherited SIGCHLD ignored) the status is lost and reads as
     // 0: the caller judges by what the program was to do.
     virtual std::optional<int> exitStatus() = 0;
+
+    // What the program has written to its standard error so far (it reaches
+    // our own standard error as well), for telling the user why it failed.
+    // Never blocks.
+    virtual std::string errorOutput() { return {}; }
 };
 
 // Starts argv[0] (an absolute path, or looked up on PATH) with standard input
-// from nowhere and our standard output and error, so what the program says
-// reaches our terminal. nullptr when it could not be executed at all.
+// from nowhere and our standard output, so what the program says reaches our
+// terminal; its standard error is read back (see errorOutput) and passed on.
+// nullptr when it could not be executed at all.
 // Dropping the object leaves a running program running.
 std::unique_ptr<BackgroundProcess> startBackgroundProcess(const std::vector<std::string>& argv);
 

@@ -11,6 +11,11 @@
 
 namespace tarno::platform {
 
+// Words of the reasons install() gives for the two failures a user can mend
+// alone, so that a caller can explain them in the user's language.
+inline constexpr const char* NoSoundServerReason = "no sound server answers";
+inline constexpr const char* PactlMissingReason = "pactl could not be run";
+
 class VirtualDeviceInstaller {
 public:
     virtual ~VirtualDeviceInstaller() = default;

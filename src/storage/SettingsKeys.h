@@ -35,6 +35,9 @@ inline constexpr SettingKey Channel{"通道", "号"};
 // Page of the recommendation window; present (even empty) it replaces the
 // build's address, so a user can switch the window on or off.
 inline constexpr SettingKey RecommendAddress{"推荐", "地址"};
+// Folder of the last "添加文件" import, where the folder chooser opens next;
+// absent or no longer a folder: the home folder.
+inline constexpr SettingKey LastImportFolder{"导入", "目录"};
 
 // Instance file ("RURU.ini"): process id of the running instance, absent = 0.
 inline constexpr SettingKey InstancePid{"PID", "int"};

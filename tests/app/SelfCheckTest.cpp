@@ -75,6 +75,7 @@ public:
     void setStorageStatus(const std::string& t) override { log.push_back("storage: " + t); }
     void setStorageStatusColour(int c) override { log.push_back("storage colour: " + std::to_string(c)); }
     void showMessage(const std::string& t) override { log.push_back("message: " + t); }
+    void setFailureReason(const std::string& t) override { log.push_back("reason: " + t); }
     std::vector<std::string> log;
 };
 
@@ -88,6 +89,7 @@ struct Scenario {
     long endsAtMs = Never;
     int exitStatus = 0;
     long deviceAtMs = Never; // Never: the device never appears
+    std::string errorOutput = {};
 };
 
 class World {
@@ -131,6 +133,7 @@ private:
                 return std::nullopt;
             return world.scenario.exitStatus;
         }
+        std::string errorOutput() override { return world.scenario.errorOutput; }
 
     private:
         World& world;
@@ -201,8 +204,10 @@ TEST_F(SelfCheckRun, DeviceCountsOnlyOnceTheInstallerHasEnded)
     EXPECT_GE(world.now, 60000);
 }
 
-TEST_F(SelfCheckRun, InstallerFailuresEndTheProgram)
+TEST_F(SelfCheckRun, InstallerFailuresLeaveTheRedLineWithItsReason)
 {
+    const std::string noServer = "tarno: installing the virtual audio device failed: no sound server answers: "
+                                 "Connection failure: Connection refused\n";
     struct Case {
         const char* what;
         Scenario scenario;
@@ -211,32 +216,52 @@ TEST_F(SelfCheckRun, InstallerFailuresEndTheProgram)
     } cases[] = {
         {"cannot be started",
          {.canStart = false},
-         {Checking, Installing, "message: 驱动程序安装失败！请鼠标右键 管理员身份运行"},
+         {Checking, Installing, "message: 驱动程序安装失败！请鼠标右键 管理员身份运行", Red, Failed,
+          "reason: 原因：安装程序无法启动"},
          0,
          0},
         {"never seen working",
          {.startsAtMs = Never},
-         {Checking, Installing, "message: 驱动程序安装失败！请允许驱动安装！"},
+         {Checking, Installing, "message: 驱动程序安装失败！请允许驱动安装！", Red, Failed,
+          "reason: 原因：安装程序没有开始工作"},
          1000 * 50,
          1000 * 50 + 10},
-        {"exits with a failure status",
-         {.startsAtMs = 0, .endsAtMs = 3000, .exitStatus = 1},
-         {Checking, Installing, Working, Red, Failed},
+        {"no sound server",
+         {.startsAtMs = 0, .endsAtMs = 3000, .exitStatus = 1, .errorOutput = noServer},
+         {Checking, Installing, Working, Red, Failed, "reason: 原因：没有声音服务器在运行（PulseAudio 或 PipeWire）"},
          3000,
          4000},
-        {"killed by a signal",
+        {"pactl missing",
+         {.startsAtMs = 0,
+          .endsAtMs = 100,
+          .exitStatus = 1,
+          .errorOutput = "tarno: installing the virtual audio device failed: no sound server answers: pactl could "
+                         "not be run (is pulseaudio-utils installed?)\n"},
+         {Checking, Installing, Working, Red, Failed, "reason: 原因：找不到 pactl（请安装 pulseaudio-utils）"},
+         1000,
+         1600},
+        {"other failure in the installer's words",
+         {.startsAtMs = 0,
+          .endsAtMs = 100,
+          .exitStatus = 1,
+          .errorOutput = "tarno: a warning\ntarno: installing failed: could not create the virtual speaker: x\n"},
+         {Checking, Installing, Working, Red, Failed,
+          "reason: 原因：安装失败：tarno: installing failed: could not create the virtual speaker: x"},
+         1000,
+         1600},
+        {"killed by a signal, nothing said",
          {.startsAtMs = 0, .endsAtMs = 1500, .exitStatus = -1},
-         {Checking, Installing, Working, Red, Failed},
+         {Checking, Installing, Working, Red, Failed, "reason: 原因：安装失败：安装程序被终止"},
          1500,
          2000},
         {"ends well but the device never comes",
          {.startsAtMs = 0, .endsAtMs = 1000},
-         {Checking, Installing, Working, Red, Failed},
+         {Checking, Installing, Working, Red, Failed, "reason: 原因：安装已结束，但虚拟设备没有出现"},
          1000 * 500,
          1000 * 500 + 1100},
         {"never ends",
          {.startsAtMs = 2000},
-         {Checking, Installing, Working, Red, Failed},
+         {Checking, Installing, Working, Red, Failed, "reason: 原因：安装程序一直没有结束"},
          1000 * 500,
          1000 * 500 + 3200},
     };
@@ -244,7 +269,7 @@ TEST_F(SelfCheckRun, InstallerFailuresEndTheProgram)
         SCOPED_TRACE(c.what);
         view.log.clear();
         World world(c.scenario);
-        EXPECT_EQ(run(world), Outcome::EndProgram);
+        EXPECT_EQ(run(world), Outcome::DriverFailed);
         EXPECT_EQ(world.installerStarts, 1);
         EXPECT_EQ(view.log, c.log);
         EXPECT_GE(world.now, c.minMs);

@@ -81,7 +81,10 @@ protected:
             s.sleep = [](int) {};
         }
         s.showMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
-        s.endProgram = [this] { ++programEnds; };
+        s.endProgram = [this](int status) {
+            ++programEnds;
+            exitStatus = status;
+        };
         return s;
     }
 
@@ -116,6 +119,7 @@ protected:
     QPointer<SelfCheckWindow> window;
     std::vector<std::string> messages;
     int programEnds = 0;
+    int exitStatus = -1;
     int mainWindows = 0;
     int installerStarts = 0;
     std::string oldHome;
@@ -275,30 +279,59 @@ TEST_F(SelfCheckWindowTest, ExistingDeviceIsRecognisedByItsCaseSensitiveName)
             EXPECT_EQ(mainWindows, 0);
             EXPECT_EQ(messages, std::vector<std::string>{"驱动程序安装失败！请鼠标右键 管理员身份运行"});
         }
-        EXPECT_EQ(programEnds, 1);
+        EXPECT_EQ(programEnds, c.present ? 1 : 0); // a failure waits for the user
         delete window;
         pulse.unloadModule(module);
     }
 }
 
-TEST_F(SelfCheckWindowTest, WithoutASoundServerTheProgramEndsAfterTheRedLine)
+TEST_F(SelfCheckWindowTest, AFailedInstallStaysUpWithItsReasonUntilClosedThenEndsAsAFailure)
 {
     test::PrivatePulse pulse;
-    pulse.stop();
-    std::string statusAtEnd;
-    QColor colourAtEnd;
-    auto s = services(true);
-    s.endProgram = [&] {
-        ++programEnds;
-        statusAtEnd = text("标签状态");
-        colourAtEnd = colour("标签状态");
+    ASSERT_TRUE(pulse.ok());
+    test::TempDir emptyPath; // a PATH without pactl
+    struct Case {
+        const char* what;
+        bool stopServer;
+        bool hidePactl;
+        const char* reason;
+    } cases[] = {
+        {"pactl missing", false, true, "原因：找不到 pactl（请安装 pulseaudio-utils）"},
+        {"no sound server", true, false, "原因：没有声音服务器在运行（PulseAudio 或 PipeWire）"},
     };
-    open(std::move(s));
-    runCheck();
-    EXPECT_EQ(installerStarts, 1);
-    EXPECT_EQ(programEnds, 1);
-    EXPECT_EQ(mainWindows, 0);
-    EXPECT_EQ(statusAtEnd, "驱动安装失败！请重新打开软件尝试！");
-    EXPECT_EQ(colourAtEnd, QColor(255, 0, 0));
-    EXPECT_FALSE(std::filesystem::exists(layout.checkFolder()));
+    const std::string oldPath = std::getenv("PATH");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stopServer)
+            pulse.stop();
+        if (c.hidePactl)
+            ::setenv("PATH", emptyPath.path().c_str(), 1);
+        programEnds = installerStarts = 0;
+        open(services(true));
+        runCheck();
+        ::setenv("PATH", oldPath.c_str(), 1);
+        EXPECT_EQ(installerStarts, 1);
+        ASSERT_TRUE(window);
+        // Still up a while later, with the red line and the reason under it.
+        for (int i = 0; i < 30; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(programEnds, 0);
+        EXPECT_EQ(text("标签状态"), "驱动安装失败！请重新打开软件尝试！");
+        EXPECT_EQ(colour("标签状态"), QColor(255, 0, 0));
+        EXPECT_EQ(text("标签原因"), c.reason);
+        EXPECT_TRUE(label("标签原因")->isVisible());
+        EXPECT_EQ(colour("标签原因"), QColor(255, 0, 0));
+        EXPECT_FALSE(std::filesystem::exists(layout.checkFolder()));
+
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &esc);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window);
+        EXPECT_EQ(programEnds, 1);
+        EXPECT_EQ(exitStatus, 1);
+    }
 }

@@ -45,8 +45,10 @@ TEST_F(StartupTest, RecordsItselfAndLeavesTheStorageNotice)
 {
     test::TarnoProcess first(TARNO_EXECUTABLE, home.path());
     ASSERT_TRUE(test::waitFor([&] { return recordedPid() == first.pid(); }));
-    // The notice is written after the id.
-    EXPECT_TRUE(test::waitFor([&] { return std::filesystem::exists(home.file("Documents/DURO/Music/1A此目录文件请不要随意删除！.txt")); }));
+    // The notice is written after the id, so it may still be on its way.
+    EXPECT_TRUE(test::waitFor(
+        [&] { return std::filesystem::exists(home.file("Documents/DURO/Music/1A此目录文件请不要随意删除！.txt")); },
+        std::chrono::seconds(5)));
     EXPECT_FALSE(first.exitStatus());
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ChildProcess.h"
 
+#include <X11/Xlib.h>
 #include <csignal>
 #include <fstream>
 #include <spawn.h>
@@ -15,7 +16,7 @@ extern char** environ;
 
 namespace tarno::test {
 
-TarnoProcess::TarnoProcess(const std::string& executable, const std::string& home)
+TarnoProcess::TarnoProcess(const std::string& executable, const std::string& home, const std::vector<std::string>& args)
 {
     std::vector<std::string> env{"HOME=" + home};
     for (char** e = environ; *e; ++e)
@@ -25,9 +26,13 @@ TarnoProcess::TarnoProcess(const std::string& executable, const std::string& hom
     for (auto& s : env)
         envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string exe = executable;
-    char* argv[] = {exe.data(), nullptr};
-    if (::posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+    std::vector<std::string> words{executable};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&child, executable.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
         child = -1;
 }
 
@@ -76,6 +81,26 @@ std::string findWindow(const std::string& name)
 {
     auto r = platform::runProgram({"xdotool", "search", "--onlyvisible", "--name", name}, 5000);
     return r.exitCode == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
+}
+
+bool requestClose(const std::string& windowId)
+{
+    if (windowId.empty())
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(std::stoul(windowId));
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent != 0;
 }
 
 } // namespace tarno::test

@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace tarno::test {
 
 class TarnoProcess {
 public:
-    TarnoProcess(const std::string& executable, const std::string& home);
+    // `args` follow the program name.
+    TarnoProcess(const std::string& executable, const std::string& home, const std::vector<std::string>& args = {});
     ~TarnoProcess();
     TarnoProcess(const TarnoProcess&) = delete;
     TarnoProcess& operator=(const TarnoProcess&) = delete;
@@ -31,5 +33,8 @@ private:
 
 // The id of the first visible X window whose name contains `name`; empty when none.
 std::string findWindow(const std::string& name);
+
+// Asks a window to close as its close box does (WM_DELETE_WINDOW).
+bool requestClose(const std::string& windowId);
 
 } // namespace tarno::test

@@ -22,7 +22,7 @@ RunResult pactl(std::vector<std::string> args)
 std::string reason(const RunResult& r)
 {
     if (!r.started)
-        return "pactl could not be run (is pulseaudio-utils installed?)";
+        return std::string(PactlMissingReason) + " (is pulseaudio-utils installed?)";
     if (r.timedOut)
         return "pactl got no answer from the sound server in time";
     std::string text = r.err.empty() ? r.out : r.err;
@@ -46,7 +46,7 @@ public:
     {
         RunResult info = pactl({"info"});
         if (info.exitCode != 0) {
-            error = "no sound server answers: " + reason(info);
+            error = std::string(NoSoundServerReason) + ": " + reason(info);
             return false;
         }
         const pulse::ServerKind kind = pulse::serverKindFromInfo(info.out);

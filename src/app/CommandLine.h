@@ -1,0 +1,34 @@
+#pragma once
+// What Tarno's command line asks for. Everything but a plain start is
+// answered before any window, settings file or audio connection exists, so
+// `tarno --version` never meets the single-instance guard and writes nothing.
+
+#include "app/RemoteRequest.h"
+
+#include <string>
+#include <vector>
+
+namespace tarno::app {
+
+struct CommandLine {
+    enum class Action {
+        Run,                  // no option: start the program
+        Help,                 // --help, -h
+        Version,              // --version
+        InstallVirtualDevice, // --install-virtual-device
+        RemoveVirtualDevice,  // --remove-virtual-device
+        Remote,               // --play, --play-row, --stop, --list, --hotkeys: ask the running instance
+        Usage,                // anything else: `error` says what, exit status 2
+    };
+    Action action = Action::Run;
+    RemoteRequest request; // for Remote
+    std::string error;     // for Usage
+};
+
+// `args` without the program name.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+std::string helpText();
+std::string versionText();
+
+} // namespace tarno::app

@@ -1,0 +1,17 @@
+#pragma once
+// The options that only print or talk to the running instance: help,
+// version, a bad command line, and the remote control. Kept apart from the
+// rest of the program so the small `tarno` launcher can answer them without
+// loading the toolkit (see Launcher.cpp).
+
+#include "app/CommandLine.h"
+
+namespace tarno::app {
+
+// True for the actions answerClientCommand() deals with.
+bool isClientCommand(const CommandLine& line);
+
+// Prints what the action asks for and returns the exit status.
+int answerClientCommand(const CommandLine& line);
+
+} // namespace tarno::app

@@ -1,0 +1,184 @@
+#include "app/RemoteRequest.h"
+
+#include <charconv>
+
+namespace tarno::app {
+namespace {
+
+constexpr std::string_view PlayVerb = "play";
+constexpr std::string_view PlayRowVerb = "play-row";
+constexpr std::string_view StopVerb = "stop";
+constexpr std::string_view ListVerb = "list";
+constexpr std::string_view HotkeysVerb = "hotkeys";
+
+constexpr std::string_view OkWord = "ok";
+constexpr std::string_view NoSuchClipWord = "no-such-clip";
+constexpr std::string_view RefusedWord = "refused";
+
+ParsedRequest refuse(std::string error) { return {std::nullopt, std::move(error)}; }
+
+std::string_view statusWord(RemoteReply::Status status)
+{
+    switch (status) {
+    case RemoteReply::Status::Ok: return OkWord;
+    case RemoteReply::Status::NoSuchClip: return NoSuchClipWord;
+    case RemoteReply::Status::Refused: return RefusedWord;
+    }
+    return RefusedWord;
+}
+
+} // namespace
+
+bool isUtf8(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int extra = 0;
+        char32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size())
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (cc & 0x3F);
+        }
+        const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string requestLine(const RemoteRequest& request)
+{
+    std::string line;
+    switch (request.kind) {
+    case RemoteRequest::Kind::Play: line = std::string(PlayVerb) + ' ' + request.name; break;
+    case RemoteRequest::Kind::PlayRow: line = std::string(PlayRowVerb) + ' ' + std::to_string(request.row); break;
+    case RemoteRequest::Kind::Stop: line = StopVerb; break;
+    case RemoteRequest::Kind::List: line = ListVerb; break;
+    case RemoteRequest::Kind::Hotkeys: line = std::string(HotkeysVerb) + (request.on ? " on" : " off"); break;
+    }
+    return line + '\n';
+}
+
+ParsedRequest parseRequestLine(std::string_view line)
+{
+    if (line.size() > MaxRequestBytes)
+        return refuse("request longer than " + std::to_string(MaxRequestBytes) + " bytes");
+    if (line.empty())
+        return refuse("empty request");
+    if (!isUtf8(line))
+        return refuse("request is not UTF-8 text");
+    for (char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return refuse("request holds a control character");
+
+    const size_t blank = line.find(' ');
+    const std::string_view verb = line.substr(0, blank);
+    const bool hasArgument = blank != std::string_view::npos;
+    const std::string_view argument = hasArgument ? line.substr(blank + 1) : std::string_view();
+
+    RemoteRequest request;
+    if (verb == StopVerb || verb == ListVerb) {
+        if (hasArgument)
+            return refuse(std::string(verb) + " takes no argument");
+        request.kind = verb == StopVerb ? RemoteRequest::Kind::Stop : RemoteRequest::Kind::List;
+        return {request, {}};
+    }
+    if (verb == PlayVerb) {
+        if (argument.empty())
+            return refuse("play needs a clip name");
+        request.kind = RemoteRequest::Kind::Play;
+        request.name = argument;
+        return {request, {}};
+    }
+    if (verb == PlayRowVerb) {
+        int row = 0;
+        const char* end = argument.data() + argument.size();
+        auto [at, ec] = std::from_chars(argument.data(), end, row);
+        if (argument.empty() || argument.front() == '-' || ec != std::errc() || at != end || row < 1)
+            return refuse("play-row needs a row number from 1");
+        request.kind = RemoteRequest::Kind::PlayRow;
+        request.row = row;
+        return {request, {}};
+    }
+    if (verb == HotkeysVerb) {
+        if (argument != "on" && argument != "off")
+            return refuse("hotkeys needs on or off");
+        request.kind = RemoteRequest::Kind::Hotkeys;
+        request.on = argument == "on";
+        return {request, {}};
+    }
+    return refuse("unknown request; known: play NAME, play-row N, stop, list, hotkeys on|off");
+}
+
+std::string encodeReply(const RemoteReply& reply)
+{
+    std::string text(statusWord(reply.status));
+    if (!reply.message.empty())
+        text += ' ' + reply.message;
+    text += '\n';
+    for (const std::string& line : reply.lines)
+        text += line + '\n';
+    return text;
+}
+
+std::optional<RemoteReply> decodeReply(std::string_view text)
+{
+    if (text.empty() || text.back() != '\n')
+        return std::nullopt;
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    const std::string_view first = lines.front();
+    const size_t blank = first.find(' ');
+    const std::string_view word = first.substr(0, blank);
+    RemoteReply reply;
+    if (word == OkWord)
+        reply.status = RemoteReply::Status::Ok;
+    else if (word == NoSuchClipWord)
+        reply.status = RemoteReply::Status::NoSuchClip;
+    else if (word == RefusedWord)
+        reply.status = RemoteReply::Status::Refused;
+    else
+        return std::nullopt;
+    if (blank != std::string_view::npos)
+        reply.message = first.substr(blank + 1);
+    for (size_t i = 1; i < lines.size(); ++i)
+        reply.lines.emplace_back(lines[i]);
+    return reply;
+}
+
+int exitStatusFor(const RemoteReply& reply)
+{
+    switch (reply.status) {
+    case RemoteReply::Status::Ok: return ExitOk;
+    case RemoteReply::Status::NoSuchClip: return ExitNoSuchClip;
+    case RemoteReply::Status::Refused: return ExitUsage;
+    }
+    return ExitUsage;
+}
+
+} // namespace tarno::app

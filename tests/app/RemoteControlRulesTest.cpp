@@ -1,0 +1,182 @@
+// The command line and the remote-control language, without a display, a
+// socket or a running instance.
+#include "app/CommandLine.h"
+#include "app/RemoteCommands.h"
+#include "app/RemoteRequest.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarno;
+using app::CommandLine;
+using app::RemoteReply;
+using app::RemoteRequest;
+using Kind = RemoteRequest::Kind;
+
+TEST(RemoteRequestLine, KnownRequestsAreReadAndEverythingElseRefusedWithAReason)
+{
+    struct Case {
+        std::string line;
+        std::optional<RemoteRequest> request;
+        const char* refusal; // part of the reason, when refused
+    } cases[] = {
+        {"play 开场白.mp3", RemoteRequest{Kind::Play, "开场白.mp3"}, ""},
+        {"play  two blanks.wav", RemoteRequest{Kind::Play, " two blanks.wav"}, ""},
+        {"play-row 1", RemoteRequest{Kind::PlayRow, "", 1}, ""},
+        {"play-row 2147483647", RemoteRequest{Kind::PlayRow, "", 2147483647}, ""},
+        {"stop", RemoteRequest{Kind::Stop}, ""},
+        {"list", RemoteRequest{Kind::List}, ""},
+        {"hotkeys on", RemoteRequest{Kind::Hotkeys, "", 0, true}, ""},
+        {"hotkeys off", RemoteRequest{Kind::Hotkeys, "", 0, false}, ""},
+        {"", std::nullopt, "empty"},
+        {"play", std::nullopt, "clip name"},
+        {"play ", std::nullopt, "clip name"},
+        {"play-row 0", std::nullopt, "row number"},
+        {"play-row -1", std::nullopt, "row number"},
+        {"play-row +1", std::nullopt, "row number"},
+        {"play-row 1x", std::nullopt, "row number"},
+        {"play-row 99999999999", std::nullopt, "row number"},
+        {"play-row", std::nullopt, "row number"},
+        {"stop now", std::nullopt, "no argument"},
+        {"list all", std::nullopt, "no argument"},
+        {"hotkeys", std::nullopt, "on or off"},
+        {"hotkeys ON", std::nullopt, "on or off"},
+        {"PLAY a.mp3", std::nullopt, "unknown request"},
+        {"quit", std::nullopt, "unknown request"},
+        {"play a\tb.mp3", std::nullopt, "control character"},
+        {"play a\rb", std::nullopt, "control character"},
+        {std::string("play a\0b", 8), std::nullopt, "control character"},
+        {"play \xC3\x28", std::nullopt, "UTF-8"},         // broken sequence
+        {"play \xC0\xAF", std::nullopt, "UTF-8"},         // overlong '/'
+        {"play \xED\xA0\x80", std::nullopt, "UTF-8"},     // a surrogate
+        {"play \xE5\xBC", std::nullopt, "UTF-8"},         // cut short at the end
+        {"play " + std::string(app::MaxRequestBytes, 'a'), std::nullopt, "longer than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const app::ParsedRequest parsed = app::parseRequestLine(c.line);
+        EXPECT_EQ(parsed.request, c.request);
+        if (c.request) {
+            const std::string line = app::requestLine(*c.request);
+            EXPECT_EQ(app::parseRequestLine(line.substr(0, line.size() - 1)).request, c.request) << "round trip";
+        } else {
+            EXPECT_NE(parsed.error.find(c.refusal), std::string::npos) << parsed.error;
+        }
+    }
+    // Exactly at the limit is still read.
+    const std::string longest = "play " + std::string(app::MaxRequestBytes - 5, 'a');
+    EXPECT_TRUE(app::parseRequestLine(longest).request);
+}
+
+TEST(RemoteReplyText, RoundTripsAndGivesTheExitStatus)
+{
+    struct Case {
+        RemoteReply reply;
+        std::string text;
+        int exitStatus;
+    } cases[] = {
+        {{RemoteReply::Status::Ok, "", {}}, "ok\n", 0},
+        {{RemoteReply::Status::Ok, "", {"1\ta.mp3\tF1键", "2\tb.wav\t"}}, "ok\n1\ta.mp3\tF1键\n2\tb.wav\t\n", 0},
+        {{RemoteReply::Status::NoSuchClip, "no clip named 'x'", {}}, "no-such-clip no clip named 'x'\n", 3},
+        {{RemoteReply::Status::Refused, "empty request", {}}, "refused empty request\n", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app::encodeReply(c.reply), c.text);
+        EXPECT_EQ(app::decodeReply(c.text), c.reply);
+        EXPECT_EQ(app::exitStatusFor(c.reply), c.exitStatus);
+    }
+    for (const char* foreign : {"", "ok", "HTTP/1.1 400 Bad Request\r\n", "okay\n"})
+        EXPECT_FALSE(app::decodeReply(foreign)) << foreign;
+}
+
+namespace {
+
+// A clip list of three rows and a record of what the requests did.
+struct Instance {
+    std::vector<cliplist::ClipEntry> rows{
+        {"1", "a.mp3", "F1键", "/m/a.mp3", 138},
+        {"7", "same.wav", "", "/m/same1.wav", 0},
+        {"3", "same.wav", "CTRL+Q", "/m/same2.wav", 13024},
+    };
+    std::vector<std::string> log;
+    app::RemoteTarget target()
+    {
+        return {[this]() -> const std::vector<cliplist::ClipEntry>& { return rows; },
+                [this](const cliplist::ClipEntry& row) { log.push_back("play " + row.path); },
+                [this] { log.push_back("stop"); },
+                [this](bool on) { log.push_back(on ? "hotkeys on" : "hotkeys off"); }};
+    }
+};
+
+} // namespace
+
+TEST(RemoteCommands, CarryOutRequestsOnTheClipList)
+{
+    struct Case {
+        const char* line;
+        std::string answer;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"play a.mp3", "ok\n", {"play /m/a.mp3"}},
+        {"play same.wav", "ok\n", {"play /m/same1.wav"}}, // the first of two equal names
+        {"play A.MP3", "no-such-clip no clip named 'A.MP3'\n", {}},
+        {"play-row 1", "ok\n", {"play /m/a.mp3"}},
+        {"play-row 3", "ok\n", {"play /m/same2.wav"}}, // by position, not by the number column
+        {"play-row 4", "no-such-clip no row 4; the list has 3\n", {}},
+        {"stop", "ok\n", {"stop"}},
+        {"hotkeys off", "ok\n", {"hotkeys off"}},
+        {"list", "ok\n1\ta.mp3\tF1键\n2\tsame.wav\t\n3\tsame.wav\tCTRL+Q\n", {}},
+        {"dance", "refused unknown request; known: play NAME, play-row N, stop, list, hotkeys on|off\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Instance instance;
+        EXPECT_EQ(app::answerRequest(c.line, instance.target()), c.answer);
+        EXPECT_EQ(instance.log, c.log);
+    }
+    Instance empty;
+    empty.rows.clear();
+    EXPECT_EQ(app::answerRequest("list", empty.target()), "ok\n");
+    EXPECT_EQ(app::answerRequest("play-row 1", empty.target()), "no-such-clip no row 1; the list has 0\n");
+}
+
+TEST(CommandLineOptions, EachOptionAlone)
+{
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        std::optional<RemoteRequest> request;
+        const char* error = "";
+    } cases[] = {
+        {{}, Action::Run, {}},
+        {{"--help"}, Action::Help, {}},
+        {{"-h"}, Action::Help, {}},
+        {{"--version"}, Action::Version, {}},
+        {{"--install-virtual-device"}, Action::InstallVirtualDevice, {}},
+        {{"--remove-virtual-device"}, Action::RemoveVirtualDevice, {}},
+        {{"--play", "a b.mp3"}, Action::Remote, RemoteRequest{Kind::Play, "a b.mp3"}},
+        {{"--play-row", "2"}, Action::Remote, RemoteRequest{Kind::PlayRow, "", 2}},
+        {{"--stop"}, Action::Remote, RemoteRequest{Kind::Stop}},
+        {{"--list"}, Action::Remote, RemoteRequest{Kind::List}},
+        {{"--hotkeys", "off"}, Action::Remote, RemoteRequest{Kind::Hotkeys, "", 0, false}},
+        {{"--bogus"}, Action::Usage, {}, "unknown option '--bogus'"},
+        {{"play"}, Action::Usage, {}, "unknown option 'play'"},
+        {{"--play"}, Action::Usage, {}, "needs a value"},
+        {{"--play", ""}, Action::Usage, {}, "clip name"},
+        {{"--play-row", "zero"}, Action::Usage, {}, "row number"},
+        {{"--hotkeys", "maybe"}, Action::Usage, {}, "on or off"},
+        {{"--version", "--help"}, Action::Usage, {}, "unexpected argument '--help'"},
+        {{"--stop", "x"}, Action::Usage, {}, "unexpected argument 'x'"},
+        {{"--play", "a", "b"}, Action::Usage, {}, "unexpected argument 'b'"},
+        {{"--play", "a\nb"}, Action::Usage, {}, "control character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+        const CommandLine line = app::parseCommandLine(c.args);
+        EXPECT_EQ(line.action, c.action);
+        if (c.request) {
+            EXPECT_EQ(line.request, *c.request);
+        }
+        EXPECT_NE(line.error.find(c.error), std::string::npos) << line.error;
+    }
+}

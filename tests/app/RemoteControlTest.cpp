@@ -1,0 +1,237 @@
+// Tarno's command line and remote control, through the real executable in
+// the test session: options that answer without starting anything, clips
+// played in the running instance by command while another program has the
+// focus, the exit statuses, and the program's ends that a user can see.
+#include "TarnoWithClips.h"
+#include "platform/RemoteControl.h"
+#include "support/FocusWindow.h"
+#include "support/KeyInjector.h"
+#include "support/MonitorRecorder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tarno;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What a HOME holds, every entry below it.
+std::vector<std::string> entriesBelow(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(e.path().string());
+    return names;
+}
+
+bool heardWithin(const test::MonitorRecorder& monitor, std::size_t from, std::chrono::milliseconds limit)
+{
+    return test::waitFor([&] { return test::hasSound(monitor.samples(), 0.1f, from); }, limit);
+}
+
+// A second of the recording from now on, silent or not.
+bool silentForASecond(test::MonitorRecorder& monitor)
+{
+    const std::size_t from = monitor.size();
+    if (!monitor.waitSamples(from + 48000))
+        return false;
+    return !test::hasSound(monitor.samples(), 0.1f, from);
+}
+
+class RunningTarno : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs the test session's display";
+        ASSERT_TRUE(tarno.ok()) << "Tarno's main window never opened";
+    }
+    test::TarnoWithClips tarno{TARNO_EXECUTABLE};
+};
+
+} // namespace
+
+TEST(TarnoCommandLine, OptionsAnswerWithoutStartingAnythingOrWritingAFile)
+{
+    test::TempDir home;
+    test::TempDir runtime; // nothing listens here
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{"--help"}, 0, "--play NAME", ""},
+        {{"-h"}, 0, "--hotkeys on|off", ""},
+        {{"--version"}, 0, "tarno 2.1\n", ""},
+        {{"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
+        {{"-platform", "offscreen"}, 2, "", "unknown option '-platform'"},
+        {{"--play"}, 2, "", "needs a value"},
+        {{"--play-row", "0"}, 2, "", "row number from 1"},
+        {{"--hotkeys", "maybe"}, 2, "", "on or off"},
+        {{"--list", "extra"}, 2, "", "unexpected argument 'extra'"},
+        {{"--play", "tone.wav"}, 1, "", "no Tarno is running"},
+        {{"--play-row", "1"}, 1, "", "no Tarno is running"},
+        {{"--stop"}, 1, "", "no Tarno is running"},
+        {{"--list"}, 1, "", "no Tarno is running"},
+        {{"--hotkeys", "on"}, 1, "", "no Tarno is running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> argv{"env", "HOME=" + home.path(), TARNO_EXECUTABLE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const platform::RunResult r = platform::runProgram(argv, 20000);
+        EXPECT_EQ(r.exitCode, c.status) << r.err;
+        EXPECT_TRUE(contains(r.out, c.out)) << r.out;
+        EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+        if (c.status == 2) {
+            EXPECT_LT(r.err.size(), 200u) << "a short message";
+        }
+    }
+    // No documents, no settings, no instance file, no sound server config.
+    EXPECT_EQ(entriesBelow(home.path()), std::vector<std::string>{});
+    EXPECT_TRUE(test::findWindow("Tarno").empty());
+}
+
+TEST_F(RunningTarno, PlayByNameIsHeardAtTheVirtualDeviceWhileAnotherWindowHasTheFocus)
+{
+    test::FocusWindow game;
+    ASSERT_TRUE(game.ok());
+    ASSERT_TRUE(game.focus());
+    test::MonitorRecorder monitor(test::TarnoWithClips::VirtualSink);
+    ASSERT_TRUE(monitor.waitLive());
+    ASSERT_TRUE(silentForASecond(monitor));
+
+    std::size_t from = monitor.size();
+    platform::RunResult r = tarno.run({"--play", "tone.wav"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(heardWithin(monitor, from, 5s));
+    EXPECT_TRUE(game.hasFocus());
+
+    r = tarno.run({"--stop"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(silentForASecond(monitor)) << "the clip should have stopped";
+
+    // By position: row 2 is the other clip.
+    from = monitor.size();
+    r = tarno.run({"--play-row", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(heardWithin(monitor, from, 5s));
+    EXPECT_TRUE(game.hasFocus());
+    EXPECT_FALSE(tarno.process->exitStatus());
+}
+
+TEST_F(RunningTarno, ListingMissingClipsAndRefusals)
+{
+    platform::RunResult r = tarno.run({"--list"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1\ttone.wav\tF1键\n2\tother.wav\t\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"--play", "missing.mp3"}, 3, "no clip named 'missing.mp3'"},
+        {{"--play", "TONE.WAV"}, 3, "no clip named"},
+        {{"--play-row", "3"}, 3, "no row 3; the list has 2"},
+        // Meets neither the running instance nor its single-instance question.
+        {{"--version"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        r = tarno.run(c.args);
+        EXPECT_EQ(r.exitCode, c.status);
+        EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    }
+    EXPECT_TRUE(test::findWindow("程序已在运行").empty());
+
+    // A program of our own that speaks nonsense learns why it was refused.
+    const std::string socket = tarno.runtimeFolder() + "/tarno-remote-control";
+    struct Raw {
+        std::string request;
+        const char* answer;
+    } raws[] = {
+        {"dance\n", "refused unknown request"},
+        {"play a\x01.mp3\n", "refused request holds a control character"},
+        {"play \xff\xfe\n", "refused request is not UTF-8"},
+        {std::string(5000, 'x'), "refused request longer than"},
+    };
+    for (const Raw& raw : raws) {
+        const platform::RemoteExchange e = platform::sendRemoteRequest(socket, raw.request, 5000);
+        EXPECT_EQ(e.outcome, platform::RemoteExchange::Outcome::Answered) << e.error;
+        EXPECT_EQ(e.reply.rfind(raw.answer, 0), 0u) << e.reply;
+    }
+
+    // Another user cannot reach it (the runtime folder is ours alone).
+    if (::geteuid() == 0) {
+        r = platform::runProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", TARNO_EXECUTABLE,
+                                  "--list"},
+                                 20000);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(tarno.process->exitStatus());
+}
+
+TEST_F(RunningTarno, HotkeySwitchByCommand)
+{
+    test::FocusWindow game;
+    ASSERT_TRUE(game.focus());
+    test::MonitorRecorder monitor(test::TarnoWithClips::VirtualSink);
+    ASSERT_TRUE(monitor.waitLive());
+    auto tapF1 = [] {
+        test::keyDown("F1");
+        std::this_thread::sleep_for(150ms);
+        test::keyUp("F1");
+    };
+
+    EXPECT_EQ(tarno.run({"--hotkeys", "off"}).exitCode, 0);
+    std::size_t from = monitor.size();
+    tapF1();
+    EXPECT_FALSE(heardWithin(monitor, from, 1500ms)) << "hotkeys are off";
+
+    EXPECT_EQ(tarno.run({"--hotkeys", "on"}).exitCode, 0);
+    from = monitor.size();
+    tapF1();
+    EXPECT_TRUE(heardWithin(monitor, from, 5s)) << "hotkeys are on again";
+}
+
+TEST_F(RunningTarno, CloseBoxWithoutATrayEndsTheProgramAsExitDoes)
+{
+    const std::string window = test::findWindow("QQ群");
+    ASSERT_TRUE(test::requestClose(window));
+    EXPECT_TRUE(test::waitFor([&] { return tarno.process->exitStatus().has_value(); }, 10s));
+    EXPECT_EQ(tarno.process->exitStatus(), 0);
+    // Its socket went with it.
+    EXPECT_EQ(tarno.run({"--list"}).exitCode, 1);
+}
+
+TEST(TarnoSelfCheck, AFailureStaysUpUntilClosedThenEndsWithStatusOne)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the test session's display";
+    test::TempDir home;
+    test::PrivatePulse pulse;
+    pulse.stop(); // no sound server at all
+    test::TarnoProcess tarno(TARNO_EXECUTABLE, home.path());
+    const std::string title = "Tarno_完整性检测";
+    ASSERT_TRUE(test::waitFor([&] { return !test::findWindow(title).empty(); }, 20s));
+    // The check runs 2 s after the window appears and fails within moments;
+    // the window then waits for the user, however long that takes.
+    std::this_thread::sleep_for(8s);
+    EXPECT_FALSE(tarno.exitStatus()) << "ended without the user";
+    const std::string window = test::findWindow(title);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(test::requestClose(window));
+    EXPECT_TRUE(test::waitFor([&] { return tarno.exitStatus().has_value(); }, 10s));
+    EXPECT_EQ(tarno.exitStatus(), 1);
+}
