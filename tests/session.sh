@@ -44,7 +44,9 @@ load-module module-native-protocol-unix auth-anonymous=1 socket=$pa/native
 load-module module-null-sink sink_name=speakers rate=48000 sink_properties=device.description="Speakers\ (test)"
 set-default-sink speakers
 PA
-PULSE_RUNTIME_PATH="$pa" PULSE_STATE_PATH="$pa/state" HOME="$pa" \
+# No session bus for the daemon (see PrivatePulse: an autolaunched bus on this
+# display would make the test's own daemons refuse to start).
+PULSE_RUNTIME_PATH="$pa" PULSE_STATE_PATH="$pa/state" HOME="$pa" DBUS_SESSION_BUS_ADDRESS="unix:path=$pa/no-bus" \
   pulseaudio -n -F "$pa/session.pa" --daemonize=yes --system=false --exit-idle-time=-1 \
   --use-pid-file=yes --log-target=file:"$pa/pa.log" 2>/dev/null
 export PULSE_SERVER="unix:$pa/native"

@@ -76,10 +76,20 @@ bool PrivatePulse::start(const std::string& paFile)
     ::setenv("PULSE_RUNTIME_PATH", root.c_str(), 1);
     ::setenv("PULSE_STATE_PATH", (root + "state").c_str(), 1);
     ::setenv("HOME", root.c_str(), 1);
+    // No session bus: with dbus-x11 installed the daemon would autolaunch one
+    // on the test display, find the name another daemon there holds, and
+    // refuse to start. Unreachable, the bus is only warned about.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string oldBus = bus ? bus : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root + "no-bus").c_str(), 1);
     auto r = platform::runProgram({"pulseaudio", "-n", "-F", script, "--daemonize=yes", "--system=false",
                                    "--exit-idle-time=-1", "--use-pid-file=yes", "--log-target=file:" + root + "pa.log"},
                                   15000);
     ::setenv("HOME", oldHome.c_str(), 1);
+    if (bus)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", oldBus.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::unsetenv("PULSE_RUNTIME_PATH");
     ::unsetenv("PULSE_STATE_PATH");
     if (!r.started)
