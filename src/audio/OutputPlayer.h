@@ -10,6 +10,9 @@
 #include "platform/AudioLibrary.h"
 #include "storage/Settings.h"
 
+#include "platform/AudioDecoder.h"
+
+#include <functional>
 #include <string>
 
 namespace tarno::audio {
@@ -59,6 +62,11 @@ public:
     // For tests and the now-playing display of the second output.
     bool isDualPlaying() { return dual.isActive(dualStream); }
 
+    // Told, once per play, the message for a clip that could not start
+    // because of its file (missing, not audio, refused); not for a missing
+    // sound server. UI thread, from inside play().
+    void onUnplayable(std::function<void(const std::string& message)> report) { unplayable = std::move(report); }
+
 private:
     platform::AudioInstance& primary;
     OutputControls* controls = nullptr;
@@ -66,6 +74,11 @@ private:
     float volume = 0.0f;
     DualOutput dual;
     platform::StreamHandle dualStream = 0;
+    std::function<void(const std::string&)> unplayable;
 };
+
+// What the user is told when the clip at `path` cannot play, by the reason
+// the decoder gave; empty for a clip that plays.
+std::string unplayableMessage(const std::string& path, platform::DecodeStatus why);
 
 } // namespace tarno::audio

@@ -324,6 +324,16 @@ std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate, Deco
     return clip;
 }
 
+DecodeStatus checkFile(const std::string& path)
+{
+    DecodeStatus why = DecodeStatus::Missing;
+    auto decoder = openDecoder(openFileSource(path), 48000, &why);
+    if (!decoder)
+        return why;
+    std::vector<float> block(BlockFrames * 2);
+    return decoder->read(block.data(), BlockFrames) > 0 ? DecodeStatus::Ok : DecodeStatus::NotAudio;
+}
+
 std::shared_ptr<AudioClip> decodeMemory(const void* data, std::size_t length, int outRate, DecodeStatus* why)
 {
     if (!data || length == 0) {

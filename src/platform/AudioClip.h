@@ -66,5 +66,8 @@ private:
 // that has not played past its first frames is shared, not decoded twice.
 std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate, DecodeStatus* why = nullptr);
 std::shared_ptr<AudioClip> decodeMemory(const void* data, std::size_t length, int outRate, DecodeStatus* why = nullptr);
+// Whether a file would play: opens it and decodes one block. For telling
+// the user why a clip did not start; any thread.
+DecodeStatus checkFile(const std::string& path);
 
 } // namespace tarno::platform
