@@ -135,16 +135,18 @@ void benchPlay(const test::TempDir& dir)
     names.push_back("big-tag.mp3");
     for (const std::string& name : names) {
         std::vector<double> v;
+        bool playing = true;
         for (int i = 0; i < 7; ++i) {
             const auto start = Clock::now();
             p.player.play(dir.file(name));
             v.push_back(ms(Clock::now() - start));
             pause(120);
+            playing = playing && p.player.isPlaying();
         }
         p.player.stop();
         std::sort(v.begin(), v.end());
         std::printf("  %-20s median %.2f ms, max %.2f ms, playing %s\n", name.c_str(), v[3], v.back(),
-                    p.player.isPlaying() ? "yes" : "no");
+                    playing ? "yes" : "no");
         if (v[3] > slowest)
             slowest = v[3], slowestName = name;
     }
@@ -189,9 +191,9 @@ double latency(test::MonitorRecorder& rec, std::size_t from, Clock::time_point s
 {
     const auto deadline = start + std::chrono::seconds(3);
     while (Clock::now() < deadline) {
-        auto samples = rec.samples();
-        if (auto onset = test::findOnset(samples, 0.05f, from))
-            if (auto t = rec.arrivalOf(*onset))
+        auto samples = rec.samplesFrom(from);
+        if (auto onset = test::findOnset(samples, 0.05f))
+            if (auto t = rec.arrivalOf(from + *onset))
                 return ms(*t - start);
         pause(1);
     }
@@ -201,6 +203,7 @@ double latency(test::MonitorRecorder& rec, std::size_t from, Clock::time_point s
 struct ClipCheck {
     double heardMs = 0;
     double longestGapMs = 0;
+    double gapAtMs = 0; // where it began, from the onset
 };
 
 // The tone's span and its longest quiet run, after `from`.
@@ -210,10 +213,11 @@ ClipCheck check(const std::vector<float>& s, std::size_t from, int rate)
     auto first = test::findOnset(s, 0.05f, from);
     if (!first)
         return c;
-    std::size_t last = *first, quiet = 0, longest = 0;
+    std::size_t last = *first, quiet = 0, longest = 0, longestAt = 0;
     for (std::size_t i = *first; i < s.size(); ++i) {
         if (std::fabs(s[i]) >= 0.05f) {
-            longest = std::max(longest, quiet);
+            if (quiet > longest)
+                longest = quiet, longestAt = i - quiet;
             quiet = 0;
             last = i;
         } else {
@@ -222,6 +226,7 @@ ClipCheck check(const std::vector<float>& s, std::size_t from, int rate)
     }
     c.heardMs = 1000.0 * double(last + 1 - *first) / rate;
     c.longestGapMs = 1000.0 * double(longest) / rate;
+    c.gapAtMs = 1000.0 * double(longestAt - *first) / rate;
     return c;
 }
 
@@ -263,7 +268,7 @@ void benchServer(bench::SoundServer& server, const test::TempDir& dir, platform:
     bench::Child stress({"stress-ng", "--cpu", "2", "--timeout", "600s", "--quiet"});
     pause(1000);
     int dropped = 0, short_ = 0, missing = 0;
-    std::vector<double> gaps, lat;
+    std::vector<double> gaps, gapsAt, lat;
     for (int i = 0; i < clips; ++i) {
         const std::size_t from = rec.size();
         const auto start = Clock::now();
@@ -271,7 +276,7 @@ void benchServer(bench::SoundServer& server, const test::TempDir& dir, platform:
         if (double l = latency(rec, from, start); l >= 0)
             lat.push_back(l);
         pause(450);
-        const auto c = check(rec.samples(), from, rec.rate());
+        const auto c = check(rec.samplesFrom(from), 0, rec.rate());
         if (c.heardMs == 0) {
             ++missing;
             continue;
@@ -279,6 +284,7 @@ void benchServer(bench::SoundServer& server, const test::TempDir& dir, platform:
         if (c.longestGapMs >= 1.0) {
             ++dropped;
             gaps.push_back(c.longestGapMs);
+            gapsAt.push_back(c.gapAtMs);
         }
         if (c.heardMs < 295.0)
             ++short_;
@@ -287,6 +293,8 @@ void benchServer(bench::SoundServer& server, const test::TempDir& dir, platform:
                 dropped, clips, short_, missing);
     if (!gaps.empty())
         printStats("gap lengths:", gaps);
+    if (!gapsAt.empty())
+        printStats("where the gaps began (ms into the clip):", gapsAt);
     printStats("play -> virtual monitor, busy machine:", lat);
 }
 
@@ -294,6 +302,7 @@ void benchServer(bench::SoundServer& server, const test::TempDir& dir, platform:
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::set<std::string> parts(argv + 1, argv + argc);
     auto want = [&](const char* part) { return parts.empty() || parts.count(part) > 0; };
     test::TempDir dir;

@@ -105,6 +105,14 @@ std::vector<float> MonitorRecorder::samples() const
     return data;
 }
 
+std::vector<float> MonitorRecorder::samplesFrom(std::size_t from) const
+{
+    std::lock_guard guard(lock);
+    if (from >= data.size())
+        return {};
+    return std::vector<float>(data.begin() + static_cast<std::ptrdiff_t>(from), data.end());
+}
+
 std::size_t MonitorRecorder::size() const
 {
     std::lock_guard guard(lock);

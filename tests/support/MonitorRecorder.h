@@ -39,6 +39,8 @@ public:
     std::vector<float> stop();
     // Recorded so far.
     std::vector<float> samples() const;
+    // Recorded so far from index `from` on (a long recording is not copied whole).
+    std::vector<float> samplesFrom(std::size_t from) const;
     std::size_t size() const;
     // When the block holding sample `index` arrived (none: not yet).
     std::optional<Clock::time_point> arrivalOf(std::size_t index) const;
