@@ -11,6 +11,7 @@
 #include "platform/qt/SystemPaths.h"
 #include "web/RecommendAddress.h"
 #include "web/RecommendLauncher.h"
+#include "tarno/BuildSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,7 +58,16 @@ void Program::runMainWindow()
     hooks.armRecommendWindow = [this](cliplist::MainWindow& w) {
         (new web::RecommendLauncher(&w, shell, web::recommendAddress(settings)))->arm();
     };
-    hooks.initialiseOutput = [this](cliplist::MainWindow& w) { audio::bindOutputControls(outputPlayer, settings, &w); };
+    hooks.initialiseOutput = [this](cliplist::MainWindow& w) {
+        audio::bindOutputControls(outputPlayer, settings, &w);
+        // Shown after the play call has returned: a toast may wait for the
+        // one before it to close, which must not happen inside play().
+        outputPlayer.onUnplayable([this, window = QPointer<QWidget>(&w)](const std::string& message) {
+            QTimer::singleShot(0, window, [this, message] {
+                toasts.ShowToast("Tarno通知：", message, std::string("Tarno - ") + build::SiteAddress, 5, "", 1, 3, 1, 0, 0);
+            });
+        });
+    };
     hooks.initialisePassthrough = [this](cliplist::MainWindow& w) {
         passthroughPlayer.initialise();
         new audio::MicController(&w, mic, settings, w.findChild<QAbstractButton*>(QStringLiteral("图形按钮回放")));

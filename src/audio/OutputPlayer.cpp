@@ -1,6 +1,7 @@
 #include "audio/OutputPlayer.h"
 
 #include "audio/ChannelList.h"
+#include "platform/AudioClip.h"
 
 #include <filesystem>
 
@@ -63,6 +64,11 @@ void OutputPlayer::play(const std::string& path)
     // milliseconds already queued for the server would play at full volume.
     primary.setVolume(stream, volume);
     primary.play(stream);
+    if (stream == 0 && unplayable) {
+        const std::string message = unplayableMessage(path, platform::checkFile(path));
+        if (!message.empty())
+            unplayable(message);
+    }
     if (played)
         played();
 }
@@ -94,6 +100,22 @@ void OutputPlayer::setVolume(int position)
 void OutputPlayer::setDualVolume(int position)
 {
     dual.setVolume(dualStream, static_cast<float>(position) / 100.0f);
+}
+
+std::string unplayableMessage(const std::string& path, platform::DecodeStatus why)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    switch (why) {
+    case platform::DecodeStatus::Ok:
+        break;
+    case platform::DecodeStatus::Missing:
+        return "无法播放“" + name + "”：找不到这个文件，它可能已被移动或删除。";
+    case platform::DecodeStatus::NotAudio:
+        return "无法播放“" + name + "”：文件内容不是能识别的音频（请使用 MP3 或 WAV 文件）。";
+    case platform::DecodeStatus::Refused:
+        return "无法播放“" + name + "”：文件头里的采样率或声道数不合理，文件可能已损坏。";
+    }
+    return {};
 }
 
 } // namespace tarno::audio

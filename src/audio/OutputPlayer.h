@@ -10,6 +10,8 @@
 #include "platform/AudioLibrary.h"
 #include "storage/Settings.h"
 
+#include "platform/AudioDecoder.h"
+
 #include <functional>
 #include <string>
 
@@ -65,6 +67,10 @@ public:
     // Told after every play(): windows that follow the playback wake only
     // while something plays.
     void setPlayListener(std::function<void()> listener) { played = std::move(listener); }
+    // Told, once per play, the message for a clip that could not start
+    // because of its file (missing, not audio, refused); not for a missing
+    // sound server. UI thread, from inside play().
+    void onUnplayable(std::function<void(const std::string& message)> report) { unplayable = std::move(report); }
 
 private:
     // Both outputs would play on one device (the default output is the
@@ -78,6 +84,11 @@ private:
     DualOutput dual;
     platform::StreamHandle dualStream = 0;
     std::function<void()> played;
+    std::function<void(const std::string&)> unplayable;
 };
+
+// What the user is told when the clip at `path` cannot play, by the reason
+// the decoder gave; empty for a clip that plays.
+std::string unplayableMessage(const std::string& path, platform::DecodeStatus why);
 
 } // namespace tarno::audio

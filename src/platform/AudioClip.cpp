@@ -1,234 +1,350 @@
 #include "platform/AudioClip.h"
 
-#include <samplerate.h>
-#include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace tarno::platform {
 
-std::size_t AudioClip::mixInto(float* out, std::size_t first, std::size_t count, float gain) const
-{
-    const std::size_t end = frames();
-    if (first >= end)
-        return 0;
-    count = std::min(count, end - first);
-    constexpr float scale = 1.0f / 32768.0f;
-    std::size_t done = 0;
-    while (done < count) {
-        const std::size_t frame = first + done;
-        const std::int16_t* seg = segments[frame / SegmentFrames].get();
-        const std::size_t offset = frame % SegmentFrames;
-        const std::size_t n = std::min(count - done, SegmentFrames - offset);
-        const std::int16_t* in = seg + offset * 2;
-        float* o = out + done * 2;
-        const float g = gain * scale;
-        for (std::size_t i = 0; i < n * 2; ++i)
-            o[i] += static_cast<float>(in[i]) * g;
-        done += n;
+namespace {
+constexpr int MaxReaders = 4;
+constexpr std::size_t BlockFrames = 4096;
+// Decoded inside the call that opens a file: enough to start playing and
+// to prove the content decodes, little enough to keep play() quick.
+constexpr std::size_t FirstFrames = 2 * BlockFrames;
+// Two outputs asking for the same file this close together share a decode.
+constexpr auto ShareWindow = std::chrono::seconds(1);
+} // namespace
+
+class ClipBuffer : public std::enable_shared_from_this<ClipBuffer> {
+public:
+    ClipBuffer(std::unique_ptr<ClipDecoder> decoder, std::shared_ptr<const ByteSource> origin, int outRate)
+        : ring(std::make_unique<float[]>(AudioClip::CapacityFrames * 2)), decoder(std::move(decoder)),
+          origin(std::move(origin)), outRate(outRate)
+    {
     }
+
+    // --- readers ---
+
+    int attach()
+    {
+        std::lock_guard guard(readersLock);
+        if (reservedEnd > AudioClip::CapacityFrames || cancelled.load())
+            return -1;
+        for (int i = 0; i < MaxReaders; ++i) {
+            if (readers[i].used)
+                continue;
+            readers[i].used = true;
+            readers[i].position.store(0, std::memory_order_release);
+            ++attached;
+            return i;
+        }
+        return -1;
+    }
+
+    void detach(int r)
+    {
+        std::lock_guard guard(readersLock);
+        readers[r].used = false;
+        if (--attached == 0)
+            cancelled.store(true);
+    }
+
+    bool rewind(int r)
+    {
+        std::lock_guard guard(readersLock);
+        if (reservedEnd > AudioClip::CapacityFrames)
+            return false;
+        readers[r].position.store(0, std::memory_order_release);
+        return true;
+    }
+
+    std::size_t mixInto(int r, float* out, std::size_t count, float gain)
+    {
+        auto& pos = readers[r].position;
+        const std::uint64_t at = pos.load(std::memory_order_relaxed);
+        const std::uint64_t end = written.load(std::memory_order_acquire);
+        if (at >= end)
+            return 0;
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, end - at));
+        std::size_t done = 0;
+        while (done < count) {
+            const std::size_t slot = static_cast<std::size_t>((at + done) % AudioClip::CapacityFrames);
+            const std::size_t n = std::min(count - done, AudioClip::CapacityFrames - slot);
+            const float* in = ring.get() + slot * 2;
+            float* o = out + done * 2;
+            for (std::size_t i = 0; i < n * 2; ++i)
+                o[i] += in[i] * gain;
+            done += n;
+        }
+        pos.store(at + count, std::memory_order_release);
+        return count;
+    }
+
+    bool drained(int r) const
+    {
+        return done.load(std::memory_order_acquire)
+            && readers[r].position.load(std::memory_order_relaxed) >= written.load(std::memory_order_acquire);
+    }
+
+    std::size_t position(int r) const { return static_cast<std::size_t>(readers[r].position.load()); }
+
+    // --- the producer (the opening call, then the worker, or a feeder) ---
+
+    // Frames that may be written now without overwriting any that a reader
+    // has yet to play (or, before any reader moved, the first frame).
+    std::size_t room()
+    {
+        std::lock_guard guard(readersLock);
+        std::uint64_t floor = std::uint64_t(-1);
+        for (const auto& r : readers)
+            if (r.used)
+                floor = std::min<std::uint64_t>(floor, r.position.load(std::memory_order_acquire));
+        if (floor == std::uint64_t(-1))
+            floor = written.load(std::memory_order_relaxed);
+        reservedEnd = std::max(reservedEnd, floor + AudioClip::CapacityFrames);
+        return static_cast<std::size_t>(floor + AudioClip::CapacityFrames - written.load(std::memory_order_relaxed));
+    }
+
+    void put(const float* stereo, std::size_t count)
+    {
+        std::uint64_t w = written.load(std::memory_order_relaxed);
+        std::size_t done = 0;
+        while (done < count) {
+            const std::size_t slot = static_cast<std::size_t>((w + done) % AudioClip::CapacityFrames);
+            const std::size_t n = std::min(count - done, AudioClip::CapacityFrames - slot);
+            std::copy_n(stereo + done * 2, n * 2, ring.get() + slot * 2);
+            done += n;
+        }
+        written.store(w + count, std::memory_order_release);
+    }
+
+    // Decodes up to `limit` frames into the buffer (as room allows); false
+    // once the decoder has ended.
+    bool fill(std::size_t limit)
+    {
+        while (limit > 0) {
+            const std::size_t space = std::min(room(), limit);
+            if (space == 0)
+                return true;
+            const std::size_t want = std::min(space, BlockFrames);
+            scratch.resize(want * 2);
+            const std::size_t n = decoder->read(scratch.data(), want);
+            if (n == 0) {
+                finish();
+                return false;
+            }
+            put(scratch.data(), n);
+            limit -= std::min(limit, n);
+        }
+        return true;
+    }
+
+    void finish()
+    {
+        done.store(true, std::memory_order_release);
+        decoder.reset();
+    }
+
+    void runWorker()
+    {
+        // Waits while the buffer is full: a quarter of it drains in about
+        // this long.
+        const auto nap = std::chrono::milliseconds(
+            std::clamp<long>(static_cast<long>(AudioClip::CapacityFrames / 4 * 1000 / std::max(outRate, 1)), 5, 50));
+        while (!cancelled.load()) {
+            if (room() < BlockFrames) {
+                std::this_thread::sleep_for(nap);
+                continue;
+            }
+            if (!fill(AudioClip::CapacityFrames))
+                return;
+        }
+        decoder.reset();
+    }
+
+    void startWorker()
+    {
+        std::thread([self = shared_from_this()] { self->runWorker(); }).detach();
+    }
+
+    bool isDone() const { return done.load(std::memory_order_acquire); }
+    bool isCancelled() const { return cancelled.load(); }
+    std::uint64_t framesWritten() const { return written.load(std::memory_order_acquire); }
+
+    const std::shared_ptr<const ByteSource>& source() const { return origin; }
+    int rate() const { return outRate; }
+
+private:
+    struct Reader {
+        std::atomic<std::uint64_t> position{0};
+        bool used = false; // under readersLock
+    };
+
+    std::unique_ptr<float[]> ring;
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<bool> done{false};
+    std::atomic<bool> cancelled{false};
+
+    std::mutex readersLock;
+    std::array<Reader, MaxReaders> readers;
+    int attached = 0;
+    std::uint64_t reservedEnd = 0; // highest frame the producer may have written up to
+
+    std::unique_ptr<ClipDecoder> decoder; // producer only
+    std::vector<float> scratch;           // producer only
+    std::shared_ptr<const ByteSource> origin;
+    int outRate;
+};
+
+AudioClip::AudioClip(std::shared_ptr<ClipBuffer> b, int r) : buffer(std::move(b)), reader(r) {}
+
+AudioClip::~AudioClip()
+{
+    buffer->detach(reader);
+}
+
+std::size_t AudioClip::mixInto(float* out, std::size_t count, float gain)
+{
+    return buffer->mixInto(reader, out, count, gain);
+}
+
+bool AudioClip::drained() const { return buffer->drained(reader); }
+bool AudioClip::rewind() { return buffer->rewind(reader); }
+std::size_t AudioClip::position() const { return buffer->position(reader); }
+
+std::shared_ptr<AudioClip> AudioClip::share() const
+{
+    const int r = buffer->attach();
+    return r < 0 ? nullptr : std::make_shared<AudioClip>(buffer, r);
+}
+
+std::size_t AudioClip::append(const float* stereo, std::size_t count)
+{
+    count = std::min(count, buffer->room());
+    buffer->put(stereo, count);
     return count;
 }
 
-bool AudioClip::append(const float* stereo, std::size_t count)
+void AudioClip::finish() { buffer->finish(); }
+
+std::shared_ptr<AudioClip> AudioClip::makeFed()
 {
-    while (count > 0) {
-        const std::size_t segIndex = written / SegmentFrames;
-        if (segIndex >= MaxSegments)
-            return false;
-        if (!segments[segIndex])
-            segments[segIndex] = std::make_unique<std::int16_t[]>(SegmentFrames * 2);
-        const std::size_t offset = written % SegmentFrames;
-        const std::size_t n = std::min(count, SegmentFrames - offset);
-        std::int16_t* o = segments[segIndex].get() + offset * 2;
-        for (std::size_t i = 0; i < n * 2; ++i) {
-            const float v = std::clamp(stereo[i], -1.0f, 32767.0f / 32768.0f);
-            o[i] = static_cast<std::int16_t>(v * 32768.0f);
-        }
-        stereo += n * 2;
-        count -= n;
-        written += n;
-        published.store(written, std::memory_order_release);
-    }
-    return true;
+    auto b = std::make_shared<ClipBuffer>(nullptr, nullptr, 0);
+    return std::make_shared<AudioClip>(b, b->attach());
 }
 
 namespace {
 
-// In-memory bytes read through libsndfile's virtual I/O.
-struct MemorySource {
-    std::vector<unsigned char> bytes;
-    sf_count_t position = 0;
-};
-
-sf_count_t memLength(void* user) { return static_cast<sf_count_t>(static_cast<MemorySource*>(user)->bytes.size()); }
-
-sf_count_t memSeek(sf_count_t offset, int whence, void* user)
+std::shared_ptr<AudioClip> start(std::shared_ptr<const ByteSource> source, int outRate, std::size_t inlineFrames,
+                                 DecodeStatus* why)
 {
-    auto* m = static_cast<MemorySource*>(user);
-    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->position : static_cast<sf_count_t>(m->bytes.size());
-    sf_count_t target = base + offset;
-    if (target < 0 || target > static_cast<sf_count_t>(m->bytes.size()))
-        return -1;
-    return m->position = target;
-}
-
-sf_count_t memRead(void* ptr, sf_count_t count, void* user)
-{
-    auto* m = static_cast<MemorySource*>(user);
-    sf_count_t left = static_cast<sf_count_t>(m->bytes.size()) - m->position;
-    sf_count_t n = std::clamp<sf_count_t>(count, 0, std::max<sf_count_t>(left, 0));
-    if (n > 0)
-        std::memcpy(ptr, m->bytes.data() + m->position, static_cast<size_t>(n));
-    m->position += n;
-    return n;
-}
-
-sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t memTell(void* user) { return static_cast<MemorySource*>(user)->position; }
-
-// One decoding job: owns the open file, the resampler and the memory copy.
-class Decoder {
-public:
-    Decoder(std::unique_ptr<MemorySource> memory, SNDFILE* file, const SF_INFO& info, int outRate)
-        : memory(std::move(memory)), file(file), channels(info.channels), ratio(double(outRate) / info.samplerate)
-    {
-        if (info.samplerate != outRate) {
-            int err = 0;
-            resampler = src_new(SRC_SINC_FASTEST, 2, &err);
-        }
-        input.resize(BlockFrames * channels);
-        stereo.resize(BlockFrames * 2);
-        resampled.resize(static_cast<size_t>(BlockFrames * ratio + 64) * 2);
-    }
-    ~Decoder()
-    {
-        if (resampler)
-            src_delete(resampler);
-        sf_close(file);
-    }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
-
-    bool usable() const { return ratio == 1.0 || resampler; }
-
-    // Decodes one block into the clip; false at the end (or when cut off).
-    bool step(AudioClip& clip)
-    {
-        if (finished)
-            return false;
-        sf_count_t got = sf_readf_float(file, input.data(), BlockFrames);
-        const bool last = got <= 0;
-        if (got < 0)
-            got = 0;
-        for (sf_count_t i = 0; i < got; ++i) {
-            const float* frame = input.data() + i * channels;
-            stereo[i * 2] = frame[0];
-            stereo[i * 2 + 1] = channels > 1 ? frame[1] : frame[0];
-        }
-        bool room = true;
-        if (!resampler) {
-            room = clip.append(stereo.data(), static_cast<std::size_t>(got));
-        } else {
-            SRC_DATA d{};
-            d.data_in = stereo.data();
-            d.input_frames = got;
-            d.src_ratio = ratio;
-            d.end_of_input = last ? 1 : 0;
-            // The resampler may hold frames back; drain until it has taken
-            // all input (and, at the end, given out its tail).
-            do {
-                d.data_out = resampled.data();
-                d.output_frames = static_cast<long>(resampled.size() / 2);
-                if (src_process(resampler, &d) != 0)
-                    break;
-                room = clip.append(resampled.data(), static_cast<std::size_t>(d.output_frames_gen)) && room;
-                d.data_in += d.input_frames_used * 2;
-                d.input_frames -= d.input_frames_used;
-                if (d.input_frames_used == 0 && d.output_frames_gen == 0)
-                    break;
-            } while (room && (d.input_frames > 0 || (last && d.output_frames_gen > 0)));
-        }
-        if (last || !room)
-            finished = true;
-        return !finished;
-    }
-
-    static constexpr sf_count_t BlockFrames = 4096;
-
-private:
-    std::unique_ptr<MemorySource> memory;
-    SNDFILE* file;
-    int channels;
-    double ratio;
-    SRC_STATE* resampler = nullptr;
-    std::vector<float> input, stereo, resampled;
-    bool finished = false;
-};
-
-// Decodes enough to prove the input is audio (and, for short inputs, all of
-// it), then hands the rest to a worker.
-std::shared_ptr<AudioClip> start(std::unique_ptr<MemorySource> memory, SNDFILE* file, const SF_INFO& info,
-                                 int outRate, std::size_t inlineFrames)
-{
-    if (!file)
-        return nullptr;
-    if (info.channels < 1 || info.samplerate < 1 || outRate < 1) {
-        sf_close(file);
+    DecodeStatus status = DecodeStatus::Missing;
+    auto decoder = openDecoder(source, outRate, &status);
+    if (!decoder) {
+        if (why)
+            *why = status;
         return nullptr;
     }
-    auto decoder = std::make_unique<Decoder>(std::move(memory), file, info, outRate);
-    if (!decoder->usable())
+    auto buffer = std::make_shared<ClipBuffer>(std::move(decoder), std::move(source), outRate);
+    auto clip = std::make_shared<AudioClip>(buffer, buffer->attach());
+    const bool more = buffer->fill(inlineFrames);
+    if (buffer->framesWritten() == 0) {
+        if (why)
+            *why = DecodeStatus::NotAudio;
         return nullptr;
-    auto clip = std::make_shared<AudioClip>();
-    std::size_t decoded = 0;
-    bool more = true;
-    while (more && (clip->frames() == 0 || decoded < inlineFrames)) {
-        more = decoder->step(*clip);
-        decoded += Decoder::BlockFrames;
     }
-    if (!more) {
-        clip->finish();
-        return clip->frames() > 0 ? clip : nullptr;
-    }
-    std::thread([clip, d = std::move(decoder)] {
-        while (!clip->isCancelled() && d->step(*clip)) {
-        }
-        clip->finish();
-    }).detach();
+    if (more)
+        buffer->startWorker();
+    if (why)
+        *why = DecodeStatus::Ok;
     return clip;
+}
+
+// Recent file decodes, for the second output to join.
+struct Recent {
+    std::string path;
+    struct stat st {};
+    int rate = 0;
+    std::chrono::steady_clock::time_point when;
+    std::weak_ptr<AudioClip> clip;
+};
+std::mutex recentLock;
+std::vector<Recent> recent;
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 } // namespace
 
-std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate)
+std::shared_ptr<AudioClip> AudioClip::reopen() const
 {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0)
+    if (!buffer->source())
         return nullptr;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    // A first block keeps play() quick for any length; the worker does the rest.
-    return start(nullptr, file, info, outRate, 2 * Decoder::BlockFrames);
+    return start(buffer->source(), buffer->rate(), FirstFrames, nullptr);
 }
 
-std::shared_ptr<AudioClip> decodeMemory(const void* data, std::size_t length, int outRate)
+std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate, DecodeStatus* why)
 {
-    if (!data || length == 0)
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why)
+            *why = DecodeStatus::Missing;
         return nullptr;
-    auto memory = std::make_unique<MemorySource>();
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    memory->bytes.assign(bytes, bytes + length);
-    static SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
-    SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, memory.get());
-    // Memory images are short chunks and sounds: decode them whole here,
-    // which also spares a thread per chunk.
-    return start(std::move(memory), file, info, outRate, std::size_t(1) << 20);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard guard(recentLock);
+        std::erase_if(recent, [&](const Recent& r) { return now - r.when > ShareWindow || r.clip.expired(); });
+        for (const Recent& r : recent) {
+            if (r.rate != outRate || r.path != path || !sameFile(r.st, st))
+                continue;
+            if (auto first = r.clip.lock())
+                if (auto second = first->share()) {
+                    if (why)
+                        *why = DecodeStatus::Ok;
+                    return second;
+                }
+        }
+    }
+    auto clip = start(openFileSource(path), outRate, FirstFrames, why);
+    if (clip) {
+        std::lock_guard guard(recentLock);
+        recent.push_back({path, st, outRate, now, clip});
+    }
+    return clip;
+}
+
+DecodeStatus checkFile(const std::string& path)
+{
+    DecodeStatus why = DecodeStatus::Missing;
+    auto decoder = openDecoder(openFileSource(path), 48000, &why);
+    if (!decoder)
+        return why;
+    std::vector<float> block(BlockFrames * 2);
+    return decoder->read(block.data(), BlockFrames) > 0 ? DecodeStatus::Ok : DecodeStatus::NotAudio;
+}
+
+std::shared_ptr<AudioClip> decodeMemory(const void* data, std::size_t length, int outRate, DecodeStatus* why)
+{
+    if (!data || length == 0) {
+        if (why)
+            *why = DecodeStatus::NotAudio;
+        return nullptr;
+    }
+    // Memory images are short chunks and sounds: as much as the buffer
+    // holds is decoded here, which for a chunk is all of it and spares a
+    // thread per chunk.
+    return start(memorySource(data, length), outRate, AudioClip::CapacityFrames, why);
 }
 
 } // namespace tarno::platform

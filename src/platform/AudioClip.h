@@ -1,58 +1,73 @@
 #pragma once
-// A clip decoded to the output format (interleaved stereo at the instance's
-// rate), filled by a decoding worker while the mixer already plays its start.
+// One stream's view of a clip being decoded: a bounded buffer of stereo
+// float frames at the instance's rate, filled ahead by a decoding worker
+// while the mixer plays from it. However long the clip, it holds at most
+// CapacityFrames frames (about 0.7 s at 48 kHz).
 //
-// Storage is a fixed table of fixed-size segments. The worker allocates a
-// segment, fills it and only then publishes the new frame count, so the
-// mixer (on the audio thread) reads published frames without locks and
-// without ever seeing memory move or being the one to free it.
+// Two views may share one decode: when both outputs start the same file at
+// the same rate, the second stream reads the first one's buffer, and the
+// worker keeps frames until the slower of them has played them.
+//
+// Threads: mixInto and drained on the audio thread (lock-free: the worker
+// publishes frames with a release store, a view publishes its position
+// the same way); everything else on control threads.
 
-#include <array>
-#include <atomic>
+#include "platform/AudioDecoder.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace tarno::platform {
 
+class ClipBuffer;
+
 class AudioClip {
 public:
-    static constexpr std::size_t SegmentFrames = 1 << 16;
-    // About 97 minutes at 48 kHz; a longer file is cut off there.
-    static constexpr std::size_t MaxSegments = 4096;
+    static constexpr std::size_t CapacityFrames = std::size_t(1) << 15;
 
-    AudioClip() = default;
+    AudioClip(std::shared_ptr<ClipBuffer> buffer, int reader);
+    ~AudioClip();
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;
 
-    // Audio thread: frames published so far, and whether more will come.
-    std::size_t frames() const { return published.load(std::memory_order_acquire); }
-    bool complete() const { return done.load(std::memory_order_acquire); }
-    // Copies up to `count` stereo frames from `first` on, as floats scaled by
-    // `gain`, added to `out`. Returns the frames mixed (less at the
-    // published end).
-    std::size_t mixInto(float* out, std::size_t first, std::size_t count, float gain) const;
+    // Audio thread: adds up to `count` frames, scaled by `gain`, to `out`
+    // and moves on by as many; fewer when the decoder is behind or done.
+    std::size_t mixInto(float* out, std::size_t count, float gain);
+    // Every frame there will ever be has been mixed.
+    bool drained() const;
 
-    // Worker side.
-    bool append(const float* stereo, std::size_t count); // false when full
-    void finish() { done.store(true, std::memory_order_release); }
-    void cancel() { cancelled.store(true, std::memory_order_relaxed); }
-    bool isCancelled() const { return cancelled.load(std::memory_order_relaxed); }
+    // Control threads.
+    // Back to the first frame; false when it is no longer held (a long clip
+    // that has played on), and then reopen() gives a fresh decode.
+    bool rewind();
+    std::shared_ptr<AudioClip> reopen() const;
+    // Another view from the first frame on the same decode; nullptr when
+    // the first frame is gone or the decode was given up.
+    std::shared_ptr<AudioClip> share() const;
+    // Frames this view has played.
+    std::size_t position() const;
+
+    // A clip filled by its owner instead of a decoder. append() takes what
+    // fits (the rest is for a later call) and returns how much that was.
+    static std::shared_ptr<AudioClip> makeFed();
+    std::size_t append(const float* stereo, std::size_t count);
+    void finish();
 
 private:
-    std::array<std::unique_ptr<std::int16_t[]>, MaxSegments> segments;
-    std::size_t written = 0; // worker only
-    std::atomic<std::size_t> published{0};
-    std::atomic<bool> done{false};
-    std::atomic<bool> cancelled{false};
+    std::shared_ptr<ClipBuffer> buffer;
+    int reader;
 };
 
-// Opens audio (MP3, WAV and whatever else libsndfile reads) from a file or
-// from a copy of memory bytes, checks that it decodes, and hands back a clip
-// whose first part is already decoded; a worker thread decodes the rest.
-// nullptr when the input is missing, empty or not audio.
-std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate);
-std::shared_ptr<AudioClip> decodeMemory(const void* data, std::size_t length, int outRate);
+// Opens a file or a copy of memory bytes, decodes the first block here so
+// that a start never waits, and leaves the rest to a worker. nullptr when
+// the input is missing, empty, not audio or refused; `why` tells which.
+// A file opened at the same rate less than a moment ago by another stream
+// that has not played past its first frames is shared, not decoded twice.
+std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate, DecodeStatus* why = nullptr);
+std::shared_ptr<AudioClip> decodeMemory(const void* data, std::size_t length, int outRate, DecodeStatus* why = nullptr);
+// Whether a file would play: opens it and decodes one block. For telling
+// the user why a clip did not start; any thread.
+DecodeStatus checkFile(const std::string& path);
 
 } // namespace tarno::platform

@@ -100,6 +100,21 @@ enum class IdlePolicy {
 struct AudioInstanceOptions {
     IdlePolicy idle = IdlePolicy::Cork;
     int idleAfterMs = 2000; // silence before the stream is paused
+    // What the server stream keeps queued ahead of playback, at least; a
+    // server that runs longer periods gets more (see the back-end). A clip
+    // starts at the read position whatever is queued, so margin here does
+    // not delay it.
+    int bufferMs = 40;
+    // How the server is asked for latency: Early asks the sink only for the
+    // refill period and keeps `bufferMs` in our queue; Adjust lets the
+    // server split `bufferMs` between the sink and the queue (the sink then
+    // renders further ahead, which a clip start has to wait for on a sink
+    // that cannot rewind).
+    enum class Latency { Early, Adjust } latency = Latency::Early;
+    int refillMs = 2;
+    // How long an opened, moved or reopened stream may take to be read for
+    // the first time before the call that opened it gives up waiting.
+    int primeTimeoutMs = 2500;
 };
 
 // A new, unbound instance of this platform's back-end.

@@ -29,7 +29,7 @@ const AudioMixer::Voice* AudioMixer::find(StreamHandle h) const
 bool AudioMixer::active(const Voice& v)
 {
     // A voice that has caught up with its decoder is still playing.
-    return v.playing && (!v.clip->complete() || v.position < v.clip->frames());
+    return v.playing && !v.clip->drained();
 }
 
 StreamHandle AudioMixer::add(std::shared_ptr<AudioClip> clip)
@@ -45,22 +45,35 @@ StreamHandle AudioMixer::add(std::shared_ptr<AudioClip> clip)
             counter = 1;
         v.handle = tag | counter;
         v.clip = std::move(clip);
-        v.position = 0;
         v.volume = 1.0f;
         v.playing = false;
         return v.handle;
     }
-    clip->cancel(); // no room: its decoder need not go on
-    return 0;
+    return 0; // no room: dropping the clip ends its decoder
 }
 
 bool AudioMixer::play(StreamHandle h)
 {
+    std::shared_ptr<AudioClip> played;
+    {
+        std::lock_guard guard(lock);
+        Voice* v = find(h);
+        if (!v)
+            return false;
+        if (v->clip->rewind()) {
+            v->playing = true;
+            return true;
+        }
+        played = v->clip;
+    }
+    // A long clip has played past what its buffer still holds: its start
+    // is decoded afresh, outside the lock.
+    std::shared_ptr<AudioClip> fresh = played->reopen();
     std::lock_guard guard(lock);
     Voice* v = find(h);
-    if (!v)
+    if (!v || v->clip != played || !fresh)
         return false;
-    v->position = 0;
+    std::swap(v->clip, fresh); // the old one is dropped by `fresh`, after the lock
     v->playing = true;
     return true;
 }
@@ -80,8 +93,6 @@ std::shared_ptr<AudioClip> AudioMixer::remove(StreamHandle h)
         return nullptr;
     v->handle = 0;
     v->playing = false;
-    if (v->clip)
-        v->clip->cancel();
     return std::move(v->clip);
 }
 
@@ -93,8 +104,6 @@ void AudioMixer::removeAll()
         queue.clear();
         for (int i = 0; i < MaxStreams; ++i) {
             Voice& v = voices[i];
-            if (v.clip)
-                v.clip->cancel();
             dropped[i] = std::move(v.clip);
             v.handle = 0;
             v.playing = false;
@@ -149,9 +158,8 @@ bool AudioMixer::render(float* out, std::size_t frames)
     for (Voice& v : voices) {
         if (!v.handle || !v.playing)
             continue;
-        const std::size_t mixed = v.clip->mixInto(out, v.position, frames, v.volume);
-        v.position += mixed;
-        if (mixed < frames && v.clip->complete() && v.position >= v.clip->frames())
+        const std::size_t mixed = v.clip->mixInto(out, frames, v.volume);
+        if (mixed < frames && v.clip->drained())
             v.playing = false;
         busy = busy || mixed > 0 || v.playing;
     }

@@ -4,7 +4,8 @@
 // Control calls (any thread) and render (the audio thread) meet under one
 // short lock: control calls do constant work under it, render mixes at most
 // one server request. Clips are created, and their last reference dropped,
-// only by control calls, so render never allocates or frees.
+// only by control calls and outside the lock, so render never allocates,
+// frees or decodes.
 
 #include "platform/AudioClip.h"
 #include "platform/AudioLibrary.h"
@@ -27,6 +28,8 @@ public:
 
     // 0 when every slot is taken or the clip is null.
     StreamHandle add(std::shared_ptr<AudioClip> clip);
+    // From the first frame; a long clip whose start has left its buffer is
+    // opened afresh (this decodes, outside the lock).
     bool play(StreamHandle h);
     void stop(StreamHandle h);
     // Hands back the clip so that the caller drops it outside the lock.
@@ -50,7 +53,6 @@ private:
     struct Voice {
         StreamHandle handle = 0;
         std::shared_ptr<AudioClip> clip;
-        std::size_t position = 0;
         float volume = 1.0f;
         bool playing = false;
     };

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <thread>
+#include <tuple>
 
 using namespace tarno;
 using platform::AudioClip;
@@ -18,11 +19,19 @@ using platform::AudioMixer;
 
 namespace {
 
-std::shared_ptr<AudioClip> waitComplete(std::shared_ptr<AudioClip> clip)
+// Everything a clip gives, read as fast as its decoder goes.
+std::vector<float> drain(const std::shared_ptr<AudioClip>& clip)
 {
-    while (clip && !clip->complete())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return clip;
+    std::vector<float> all;
+    std::vector<float> block(1000 * 2);
+    while (!clip->drained()) {
+        std::fill(block.begin(), block.end(), 0.0f);
+        const std::size_t n = clip->mixInto(block.data(), 1000, 1.0f);
+        all.insert(all.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n * 2));
+        if (n == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return all;
 }
 
 // A microphone chunk as the passthrough wraps it: sizes in the header that
@@ -62,11 +71,10 @@ TEST(AudioClipDecode, MemoryImagesOfEveryShapeWeMeet)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto clip = waitComplete(platform::decodeMemory(c.image.data(), c.image.size(), 44100));
+        auto clip = platform::decodeMemory(c.image.data(), c.image.size(), 44100);
         ASSERT_TRUE(clip);
-        EXPECT_EQ(clip->frames(), c.frames);
-        std::vector<float> out(c.frames * 2, 0.0f);
-        EXPECT_EQ(clip->mixInto(out.data(), 0, c.frames, 1.0f), c.frames);
+        const auto out = drain(clip);
+        EXPECT_EQ(out.size() / 2, c.frames);
         float peak = 0;
         for (float v : out)
             peak = std::max(peak, std::fabs(v));
@@ -77,9 +85,9 @@ TEST(AudioClipDecode, MemoryImagesOfEveryShapeWeMeet)
 TEST(AudioClipDecode, ResamplesToTheOutputRate)
 {
     auto image = test::toneWavImage({0.5, 440, 0.5, 44100, 2});
-    auto clip = waitComplete(platform::decodeMemory(image.data(), image.size(), 48000));
+    auto clip = platform::decodeMemory(image.data(), image.size(), 48000);
     ASSERT_TRUE(clip);
-    EXPECT_NEAR(static_cast<double>(clip->frames()), 24000.0, 48.0);
+    EXPECT_NEAR(static_cast<double>(drain(clip).size() / 2), 24000.0, 48.0);
 }
 
 TEST(AudioClipDecode, RejectsWhatIsNotAudio)
@@ -105,29 +113,65 @@ TEST(AudioClipDecode, TruncatedFilesPlayWhatIsThere)
         SCOPED_TRACE(name);
         std::string bytes = dir.read(name);
         dir.write(std::string("cut-") + name, bytes.substr(0, bytes.size() / 2));
-        auto clip = waitComplete(platform::decodeFile(dir.file(std::string("cut-") + name), 44100));
+        auto clip = platform::decodeFile(dir.file(std::string("cut-") + name), 44100);
         ASSERT_TRUE(clip);
-        EXPECT_GT(clip->frames(), 8000u);
-        EXPECT_LT(clip->frames(), 35000u);
+        const std::size_t frames = drain(clip).size() / 2;
+        EXPECT_GT(frames, 8000u);
+        EXPECT_LT(frames, 35000u);
     }
 }
 
-TEST(AudioClipDecode, Mp3IsReadToItsRealEnd)
+TEST(AudioClipStream, ALongClipStreamsThroughItsBoundedBufferWhole)
 {
+    // 20 s, far more than the buffer holds: read at several speeds, with
+    // a second view sharing the decode, every frame comes out once and in
+    // order.
     test::TempDir dir;
-    ASSERT_TRUE(test::makeTone(dir.file("t.mp3"), {2.0, 440, 0.5, 44100, 2}));
-    auto clip = waitComplete(platform::decodeFile(dir.file("t.mp3"), 44100));
+    ASSERT_TRUE(test::makeTone(dir.file("long.wav"), {20.0, 441, 0.5, 44100, 2}));
+    auto first = platform::decodeFile(dir.file("long.wav"), 44100);
+    ASSERT_TRUE(first);
+    auto second = platform::decodeFile(dir.file("long.wav"), 44100);
+    ASSERT_TRUE(second);
+    const std::string reference = dir.read("long.wav");
+    std::vector<float> a, b;
+    std::vector<float> block(3000 * 2);
+    for (int round = 0; !(first->drained() && second->drained()); ++round) {
+        for (auto [clip, out, size] : {std::tuple{first.get(), &a, std::size_t(1 + round % 1028)},
+                                       std::tuple{second.get(), &b, std::size_t(3000)}}) {
+            std::fill(block.begin(), block.end(), 0.0f);
+            const std::size_t n = clip->mixInto(block.data(), size, 1.0f);
+            out->insert(out->end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n * 2));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(a.size(), 20u * 44100 * 2);
+    ASSERT_EQ(b.size(), a.size());
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(reference.size(), 44 + a.size() * 2);
+    const auto* pcm = reinterpret_cast<const std::int16_t*>(reference.data() + 44);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], pcm[i] / 32768.0f, 1e-4f) << i;
+    EXPECT_FALSE(first->rewind()) << "its start has left the buffer";
+    auto again = first->reopen();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->position(), 0u);
+}
+
+TEST(AudioClipStream, AShortClipRewindsInPlace)
+{
+    const auto image = test::toneWavImage({0.2, 440, 0.5, 44100, 2});
+    auto clip = platform::decodeMemory(image.data(), image.size(), 44100);
     ASSERT_TRUE(clip);
-    // The encoder pads a little at both ends; nothing is lost.
-    EXPECT_GE(clip->frames(), 88200u);
-    EXPECT_LT(clip->frames(), 88200u + 4096u);
+    const auto once = drain(clip);
+    EXPECT_TRUE(clip->rewind());
+    EXPECT_EQ(drain(clip), once);
 }
 
 class MixerTest : public ::testing::Test {
 protected:
     std::shared_ptr<AudioClip> clip(std::size_t frames, float value)
     {
-        auto c = std::make_shared<AudioClip>();
+        auto c = AudioClip::makeFed();
         std::vector<float> data(frames * 2, value);
         c->append(data.data(), frames);
         c->finish();
@@ -177,7 +221,7 @@ TEST_F(MixerTest, MixesStreamsWithTheirVolumes)
 
 TEST_F(MixerTest, PlayRestartsFromTheBeginning)
 {
-    auto c = std::make_shared<AudioClip>();
+    auto c = AudioClip::makeFed();
     std::vector<float> ramp;
     for (int i = 0; i < 100; ++i)
         ramp.insert(ramp.end(), {i / 200.0f, i / 200.0f});
@@ -211,7 +255,7 @@ TEST_F(MixerTest, StaleForeignAndZeroHandlesDoNothing)
 
 TEST_F(MixerTest, WaitsForADecoderThatIsBehind)
 {
-    auto c = std::make_shared<AudioClip>();
+    auto c = AudioClip::makeFed();
     std::vector<float> data(200, 0.5f);
     c->append(data.data(), 100);
     auto h = mixer.add(c);

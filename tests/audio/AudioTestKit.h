@@ -9,7 +9,9 @@
 #include "support/PrivatePulse.h"
 #include "support/SoundFiles.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,6 +63,34 @@ public:
         return peakLevel(s, from + ms(fromMs), from + ms(toMs));
     }
     bool sound(int fromMs, int toMs) { return peak(fromMs, toMs) >= 0.05f; }
+    // From the first to the last loud sample in [mark + fromMs, mark + toMs),
+    // in ms (0 when silent), and the longest quiet run between them.
+    struct Heard {
+        double ms = 0;
+        double longestGapMs = 0;
+    };
+    Heard heard(int fromMs, int toMs)
+    {
+        auto s = recorder.samples();
+        const std::size_t end = std::min(s.size(), from + ms(toMs));
+        Heard h;
+        auto first = findOnset(s, 0.05f, from + ms(fromMs));
+        if (!first || *first >= end)
+            return h;
+        std::size_t last = *first, quiet = 0, longest = 0;
+        for (std::size_t i = *first; i < end; ++i) {
+            if (std::fabs(s[i]) >= 0.05f) {
+                longest = std::max(longest, quiet);
+                quiet = 0;
+                last = i;
+            } else {
+                ++quiet;
+            }
+        }
+        h.ms = 1000.0 * static_cast<double>(last + 1 - *first) / recorder.rate();
+        h.longestGapMs = 1000.0 * static_cast<double>(longest) / recorder.rate();
+        return h;
+    }
 
 private:
     std::size_t ms(int v) const { return static_cast<std::size_t>(v) * recorder.rate() / 1000; }

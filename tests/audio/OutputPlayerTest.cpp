@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -198,22 +199,80 @@ TEST_F(OutputPlayerTest, SwitchingTheChannelSilencesOnlyThePrimaryOutput)
     EXPECT_FALSE(virt.sound(100, 500));
 }
 
-TEST_F(OutputPlayerTest, BadFilesPlayNothingAndNeverCrash)
+TEST_F(OutputPlayerTest, TheFirstClipAfterStartAndAfterASwitchIsHeardInFull)
 {
+    // A fresh sink that cannot rewind what it has rendered ahead, as the
+    // installed virtual device is made; its "Tarno" and higher number make
+    // a new player choose it.
+    auto load = pulse->pactl({"load-module", "module-null-sink", "sink_name=fresh", "rate=48000", "norewinds=1",
+                              "sink_properties='device.description=\"Pellux In (Tarno fresh)\"'"});
+    ASSERT_EQ(load.exitCode, 0);
+    SinkListener fresh("fresh");
+    ASSERT_TRUE(fresh.isLive());
+    player.reset();
+    instances = platform::makeAudioInstances();
+    player = std::make_unique<audio::OutputPlayer>(*instances.clips, *instances.dual);
+    player->initialise(controls, settings);
+    player->setVolume(100);
+    ASSERT_EQ(controls.selected, 3);
+
+    auto playAndHear = [&] {
+        fresh.mark();
+        player->play(clip("short.wav")); // 300 ms
+        fresh.waitAfterMark(900);
+        return fresh.heard(0, 900);
+    };
+    auto first = playAndHear();
+    EXPECT_NEAR(first.ms, 300.0, 12.0) << "the first clip after start";
+    EXPECT_LT(first.longestGapMs, 2.0);
+
+    player->switchDevice(1);
+    player->switchDevice(4);
+    auto switched = playAndHear();
+    EXPECT_NEAR(switched.ms, 300.0, 12.0) << "the first clip after a channel switch";
+    EXPECT_LT(switched.longestGapMs, 2.0);
+
+    player->stop();
+    pulse->unloadModule(std::atoi(load.out.c_str()));
+}
+
+TEST_F(OutputPlayerTest, BadFilesPlayNothingAndSayWhyOnce)
+{
+    std::vector<std::string> messages;
+    player->onUnplayable([&](const std::string& m) { messages.push_back(m); });
     home.write("empty.mp3", "");
     home.write("text.wav", "RIFF? no, just a text file with a clip's name");
     home.write("noise.mp3", std::string(4096, '\x55'));
-    for (std::string path : {home.file("missing.wav"), home.file("empty.mp3"), home.file("text.wav"),
-                             home.file("noise.mp3"), home.path(), std::string()}) {
-        SCOPED_TRACE(path);
-        run([&] { player->play(path); }, 300);
+    std::string absurd = test::toneWavImage({0.5, 440, 0.5, 44100, 2});
+    absurd[24] = 1, absurd[25] = absurd[26] = absurd[27] = 0; // 1 Hz
+    home.write("<b>1 Hz</b>.wav", absurd);
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {home.file("missing.wav"), "找不到"},   {home.file("empty.mp3"), "不是能识别的音频"},
+        {home.file("text.wav"), "不是能识别的音频"}, {home.file("noise.mp3"), "不是能识别的音频"},
+        {home.file("<b>1 Hz</b>.wav"), "采样率"}, {home.path(), "找不到"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        messages.clear();
+        run([&] { player->play(c.path); }, 300);
         EXPECT_FALSE(player->isPlaying());
         EXPECT_FALSE(virt.sound(0, 300));
         EXPECT_FALSE(speakers.sound(0, 300));
+        ASSERT_EQ(messages.size(), 1u) << "once, though both outputs failed";
+        EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
+        const std::string name = std::filesystem::path(c.path).filename().string();
+        EXPECT_NE(messages[0].find("“" + name + "”"), std::string::npos) << messages[0];
         player->setVolume(50);
         player->setDualVolume(50);
         player->stop();
     }
+    messages.clear();
+    player->play(clip("short.wav"));
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(OutputPlayerTest, TruncatedFilesPlayWhatIsThere)

@@ -1,11 +1,15 @@
 // libpulse back-end of AudioInstance.
 //
-// Each instance keeps one playback stream, opened on first use and kept for
-// the program's life: a newly opened stream on a null sink can wait up to
-// two seconds before the server reads it, while a running one is read within
-// milliseconds and can be moved to another sink in a few. The instance's
+// Each instance keeps one playback stream, opened when it is bound and kept
+// for the program's life: a newly opened stream on a null sink can wait up
+// to two seconds before the server reads it, while a running one is read
+// within milliseconds and can be moved to another sink in a few. So a
+// stream is primed whenever it is opened, moved or reopened: silence is
+// written and the call waits (bounded) until the server has read some, and
+// the first clip then starts as fast as every later one. The instance's
 // mixer feeds the stream; a clip starts by overwriting the queued silence
-// from the server's read position, so it does not wait behind it.
+// from the server's read position, so it does not wait behind it, and the
+// queue can be long enough to ride out a busy machine.
 //
 // Threads: callers (any thread, serialised by `control`), the libpulse main
 // loop thread (stream callbacks), decoding workers (AudioClip), and for the
@@ -32,15 +36,14 @@ namespace {
 
 constexpr std::size_t FrameBytes = 2 * sizeof(float);
 constexpr int SilentDeviceRate = 44100;
-constexpr std::uint32_t TargetUsec = 10000; // queued ahead of the server while playing
-constexpr std::uint32_t RefillUsec = 2500;  // smallest refill while playing
-// What a sink may have rendered from our stream before it plays it: the
-// sink runs at the lowest latency its clients ask for, ours at most.
-constexpr std::uint32_t RenderedAheadUsec = 2 * TargetUsec + 5000;
 // Silence before a queued stream that had run dry: capture hands its
 // buffers over in 20 ms pieces, so the next image may come up to that much
-// later than the last one's length, and we render TargetUsec ahead.
+// later than the last one's length, beside what the stream keeps queued.
 constexpr std::uint32_t QueueLeadUsec = 30000;
+// A server whose graph runs long periods (PipeWire may run 256 frames)
+// needs this many of them queued, or a late refill on a busy machine is a
+// drop-out.
+constexpr std::uint32_t PeriodsQueued = 4;
 
 std::atomic<std::uint32_t> nextInstanceTag{1};
 
@@ -53,7 +56,8 @@ struct SinkEntry {
 class PulseAudioInstance final : public AudioInstance {
 public:
     explicit PulseAudioInstance(const AudioInstanceOptions& options)
-        : options(options), mixer(nextInstanceTag.fetch_add(1))
+        : options(options), mixer(nextInstanceTag.fetch_add(1)),
+          bufferUsec(static_cast<std::uint32_t>(std::max(options.bufferMs, 1)) * 1000)
     {
         mainloop = pa_threaded_mainloop_new();
         if (mainloop)
@@ -248,8 +252,20 @@ private:
                 stream, [](pa_stream*, int, void* self) { pa_threaded_mainloop_signal(static_cast<PulseAudioInstance*>(self)->mainloop, 0); },
                 this));
         pa_threaded_mainloop_unlock(mainloop);
-        std::this_thread::sleep_for(std::chrono::microseconds(RenderedAheadUsec));
+        std::this_thread::sleep_for(std::chrono::microseconds(renderedAheadUsec()));
     }
+
+    // What a sink may have rendered from our stream before it plays it: the
+    // sink runs at the lowest latency its clients ask for, ours at most.
+    std::uint32_t renderedAheadUsec() const
+    {
+        const std::uint32_t sink = options.latency == AudioInstanceOptions::Latency::Early
+            ? refillUsec()
+            : (bufferUsec - std::min(bufferUsec, 2 * refillUsec())) / 2;
+        return 2 * sink + 5000;
+    }
+
+    std::uint32_t refillUsec() const { return static_cast<std::uint32_t>(std::max(options.refillMs, 1)) * 1000; }
 
     // --- server connection (caller holds `control`) ---
 
@@ -382,9 +398,11 @@ private:
             dropStream();
         bool ok = connect() && (stream ? moveStream(target) : openStream(target, followDefault));
         if (ok && corked) {
-            pa_stream_cork(stream, 0, nullptr, nullptr);
+            waitFor(pa_stream_cork(stream, 0, signalDone, this));
             corked = false;
         }
+        if (ok)
+            prime();
         pa_threaded_mainloop_unlock(mainloop);
         rate = ok ? streamRate : 0;
         return ok;
@@ -411,16 +429,72 @@ private:
         return m.ok;
     }
 
+    static void signalDone(pa_stream*, int, void* self)
+    {
+        pa_threaded_mainloop_signal(static_cast<PulseAudioInstance*>(self)->mainloop, 0);
+    }
+
     pa_buffer_attr attributes() const
     {
         pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
         pa_buffer_attr a;
         a.maxlength = static_cast<std::uint32_t>(-1);
-        a.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(TargetUsec, &format));
+        a.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bufferUsec, &format));
         a.prebuf = 0; // never wait for a full buffer: a clip may start at once
-        a.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(RefillUsec, &format));
+        a.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(refillUsec(), &format));
         a.fragsize = static_cast<std::uint32_t>(-1);
         return a;
+    }
+
+    // The queue's length, from what the server reports once the stream
+    // runs: at least the asked length, and at least PeriodsQueued of the
+    // periods the sink really runs. Caller holds the main loop lock.
+    void fitBuffer()
+    {
+        pa_usec_t sinkLatency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &sinkLatency, &negative) != 0 || negative)
+            return;
+        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        if (!t || t->sink_usec == 0)
+            return;
+        const auto wanted = static_cast<std::uint32_t>(
+            std::min<pa_usec_t>(std::max<pa_usec_t>(options.bufferMs * 1000ull, PeriodsQueued * t->sink_usec), 200000));
+        if (wanted <= bufferUsec + 1000)
+            return;
+        bufferUsec = wanted;
+        pa_buffer_attr a = attributes();
+        waitFor(pa_stream_set_buffer_attr(stream, &a, signalDone, this));
+    }
+
+    // Writes silence and waits until the server has read from the stream,
+    // at most primeTimeoutMs. Caller holds the main loop lock.
+    void prime()
+    {
+        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.primeTimeoutMs);
+        std::int64_t startIndex = -1;
+        idleFrames = 0;
+        for (;;) {
+            const std::size_t writable = pa_stream_writable_size(stream);
+            if (writable != static_cast<std::size_t>(-1) && writable >= FrameBytes)
+                writeMixed(writable, PA_SEEK_RELATIVE);
+            waitFor(pa_stream_update_timing_info(stream, signalDone, this));
+            const pa_timing_info* t = pa_stream_get_timing_info(stream);
+            if (t && !t->read_index_corrupt) {
+                if (startIndex < 0)
+                    startIndex = t->read_index;
+                else if (t->read_index > startIndex && t->playing)
+                    break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline || streamLost)
+                return;
+            pa_threaded_mainloop_unlock(mainloop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pa_threaded_mainloop_lock(mainloop);
+        }
+        fitBuffer();
     }
 
     // The server went away (a restart of the sound server) and may be back:
@@ -430,8 +504,8 @@ private:
     {
         pa_threaded_mainloop_lock(mainloop);
         dropStream();
-        if (connect())
-            openStream(lastTarget, lastFollowDefault, streamRate);
+        if (connect() && openStream(lastTarget, lastFollowDefault, streamRate))
+            prime();
         pa_threaded_mainloop_unlock(mainloop);
     }
 
@@ -457,8 +531,12 @@ private:
             stream, [](pa_stream*, size_t n, void* self) { static_cast<PulseAudioInstance*>(self)->refill(n); }, this);
         auto attr = attributes();
         idleFrames = 0;
-        if (pa_stream_connect_playback(stream, followDefault ? nullptr : target.device.name.c_str(), &attr,
-                                       PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING
+            | (options.latency == AudioInstanceOptions::Latency::Early ? PA_STREAM_EARLY_REQUESTS
+                                                                         : PA_STREAM_ADJUST_LATENCY));
+        if (pa_stream_connect_playback(stream, followDefault ? nullptr : target.device.name.c_str(), &attr, flags,
+                                       nullptr, nullptr)
             < 0) {
             dropStream();
             return false;
@@ -537,13 +615,14 @@ private:
             }
             idleFrames = 0;
             pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
-            writeMixed(pa_usec_to_bytes(TargetUsec, &format), PA_SEEK_RELATIVE_ON_READ);
+            writeMixed(pa_usec_to_bytes(bufferUsec, &format), PA_SEEK_RELATIVE_ON_READ);
         }
         pa_threaded_mainloop_unlock(mainloop);
     }
 
     AudioInstanceOptions options;
     AudioMixer mixer;
+    std::uint32_t bufferUsec; // the queue's length; grows to what the server's periods need
     std::mutex control;
     bool bound = false;
     std::atomic<bool> silent{false};
