@@ -40,7 +40,11 @@ protected:
         player->initialise(controls, settings);
         player->setVolume(100);
     }
-    void TearDown() override { player->stop(); }
+    void TearDown() override
+    {
+        if (player) // SetUp may have stopped at an assertion before making it
+            player->stop();
+    }
 
     // Both monitors, marked right before `action`, then recorded for `ms`.
     void run(const std::function<void()>& action, int ms)

@@ -1,12 +1,18 @@
-// In-memory audio decode: whatever the bytes, decoding ends without a fault.
+// In-memory audio decode: whatever the bytes, decoding ends without a fault,
+// and what comes out is whole stereo frames with no NaN in them.
 // Kept to one call so it follows the decoder wherever it moves.
 
-#include "platform/AudioClip.h"
+#include "FuzzChecks.h"
+#include "platform/AudioDecoder.h"
+
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // A long clip goes on decoding in a worker; it is not needed here.
-    if (auto clip = tarno::platform::decodeMemory(data, size, 48000))
-        clip->cancel();
+    // A bound on the frames keeps a header that claims hours from eating memory.
+    const auto image = tarno::platform::decodeImage(data, size, 48000, std::size_t(1) << 20);
+    FUZZ_CHECK(image.stereo.size() % 2 == 0);
+    for (float sample : image.stereo)
+        FUZZ_CHECK(!std::isnan(sample));
     return 0;
 }
