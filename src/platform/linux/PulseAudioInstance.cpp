@@ -36,10 +36,11 @@ namespace {
 
 constexpr std::size_t FrameBytes = 2 * sizeof(float);
 constexpr int SilentDeviceRate = 44100;
-// Silence before a queued stream that had run dry: capture hands its
-// buffers over in 20 ms pieces, so the next image may come up to that much
-// later than the last one's length, beside what the stream keeps queued.
-constexpr std::uint32_t QueueLeadUsec = 30000;
+// Silence before a queued stream that had run dry, beside what the stream
+// keeps rendered ahead (the server reads that much of the queue before it
+// plays it): capture hands its buffers over in 20 ms pieces, so the next
+// image may come up to that much later than the last one's length.
+constexpr std::uint32_t QueueJitterUsec = 25000;
 // A server whose graph runs long periods (PipeWire may run 256 frames)
 // needs this many of them queued, or a late refill on a busy machine is a
 // drop-out.
@@ -177,6 +178,11 @@ public:
         const int rate = boundRate();
         if (rate == 0)
             return false;
+        std::uint32_t aheadUsec = 0;
+        {
+            std::lock_guard guard(control);
+            aheadUsec = bufferUsec;
+        }
         std::vector<float> block;
         bool wasDry = false;
         {
@@ -186,7 +192,7 @@ public:
                 feed.reset(); // a new signal: nothing of the last one's tail
             if (!feed.convert(data, length, rate, std::clamp(volume, 0.0f, 1.0f), block))
                 return false;
-            const auto lead = static_cast<std::size_t>(rate) * QueueLeadUsec / 1000000;
+            const auto lead = static_cast<std::size_t>(rate) * (aheadUsec + QueueJitterUsec) / 1000000;
             mixer.queueBlock(std::move(block), lead, maxWaiting);
         }
         // A running queue is picked up by the next refill; only a dry one
