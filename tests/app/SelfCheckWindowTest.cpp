@@ -246,7 +246,10 @@ TEST_F(SelfCheckWindowTest, FreshMachineInstallsTheDeviceAndOpensTheMainWindow)
     EXPECT_TRUE(contains(sinks, "tarno_virtual_cable\t"));
     EXPECT_TRUE(contains(sources, "tarno_virtual_mic\t"));
     EXPECT_TRUE(heard);
-    EXPECT_TRUE(std::filesystem::exists(home.file(".config/pulse/default.pa")));
+    // Persisted for the next login, where each server reads it.
+    EXPECT_TRUE(std::filesystem::exists(home.file(test::PrivatePulse::onPipeWire()
+                                                      ? ".config/pipewire/pipewire-pulse.conf.d/tarno-virtual-cable.conf"
+                                                      : ".config/pulse/default.pa")));
 }
 
 TEST_F(SelfCheckWindowTest, ExistingDeviceIsRecognisedByItsCaseSensitiveName)
