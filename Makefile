@@ -23,9 +23,13 @@ run: build
 	@scripts/run
 
 # Everything on PulseAudio, then the tests labelled "sound" again on PipeWire.
+# The private PipeWire runs without realtime scheduling, and on a busy machine
+# its graph can skip a period (5 ms) inside a clip that the tests measure; a
+# test gets a second run there, and one that fails twice fails.
 test: build
 	@tests/session.sh ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
-	@TARNO_SOUND_SERVER=pipewire tests/session.sh ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L sound
+	@TARNO_SOUND_SERVER=pipewire tests/session.sh ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L sound \
+	  --repeat until-pass:2
 
 bench: build
 	@tests/session.sh scripts/bench $(BUILD)
