@@ -24,7 +24,8 @@ hotkeys::HotkeyController* MainWindowParts::hotkeys() const { return built->hotk
 void MainWindowParts::addHooks(cliplist::MainWindowHooks& hooks)
 {
     hooks.armKeyboard = [s = services, parts = built](cliplist::MainWindow& w) {
-        auto* o = new overlays::OverlayController(&w, s.settings, s.toasts, [&w] { return w.clipList().rows(); });
+        // A child of the window, so it and its overlays go with the window.
+        auto* o = new overlays::OverlayController(&w, s.settings, s.toasts, [&w] { return w.clipList().rows(); }, &w);
         parts->overlays = o;
         // Named, not by position: two pieces of the same type swapped would
         // still compile.
