@@ -131,10 +131,10 @@ public:
         return mixer.add(decodeMemory(data, length, rate));
     }
 
-    bool play(StreamHandle h) override
+    // New sound is waiting: bring back a stream the server lost, then have
+    // it (or the silent device) take the sound from the read position on.
+    void wakeOutput()
     {
-        if (!mixer.play(h))
-            return false;
         std::lock_guard guard(control);
         if (!silent && bound && streamLost)
             reopen();
@@ -142,6 +142,13 @@ public:
             nothing.wake();
         else
             kick();
+    }
+
+    bool play(StreamHandle h) override
+    {
+        if (!mixer.play(h))
+            return false;
+        wakeOutput();
         return true;
     }
 
@@ -200,13 +207,7 @@ public:
         // server (silence) be overwritten.
         if (!wasDry)
             return true;
-        std::lock_guard guard(control);
-        if (!silent && bound && streamLost)
-            reopen();
-        if (silent)
-            nothing.wake();
-        else
-            kick();
+        wakeOutput();
         return true;
     }
 
