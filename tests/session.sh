@@ -37,6 +37,11 @@ mkdir -p "$session/home/Documents" "$session/run" "$session/pulse/state"
 chmod 700 "$session/run"
 export HOME="$session/home" XDG_RUNTIME_DIR="$session/run"
 export XDG_DOCUMENTS_DIR="$HOME/Documents"
+# No session bus for the tests (a private PipeWire brings one for its own
+# daemons). Without an address libdbus autolaunches a bus on our display,
+# which outlives the session where dbus-launch is installed, and where it is
+# not, fails and leaks the attempt's buffer into every Qt test's leak check.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/no-bus"
 
 # Display: Xvfb picks a free number and tells it on fd 3.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$session/display" 2>"$session/xvfb.log" &
