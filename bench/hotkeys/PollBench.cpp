@@ -1,6 +1,6 @@
-// The cost of one keyboard poll, which runs every period on the UI thread
-// for as long as Tarno runs: the device's own work over a key source that
-// answers at once, and a real poll of the X server's key map.
+// The cost of one keyboard poll, which runs on the UI thread at a key-down
+// and then every period while a key is down: the device's own work over a
+// key source that answers at once, and a real poll of the X server's key map.
 #include "hotkeys/KeyboardDevice.h"
 
 #include <benchmark/benchmark.h>

@@ -225,13 +225,13 @@ void run(test::MicLab& lab)
     auto service = platform::createCaptureService();
     test::RealOutputs real;
     std::printf("passthrough player on device %d\n", real.passthrough.device());
-    audio::MicOutputs outputs = real.micOutputs();
+    mic::MicOutputs outputs = real.micOutputs();
     std::atomic<int> played{0};
     outputs.playChunk = [&played, play = outputs.playChunk](const std::string& image) {
         ++played;
         play(image);
     };
-    audio::MicPassthrough mic(*service, std::move(outputs));
+    mic::MicPassthrough mic(*service, std::move(outputs));
     mic.setErrorReporter([](const std::string& text) { std::printf("capture error: %s\n", text.c_str()); });
     mic.startCapture(mic.findInputDevice());
     measureDelay(lab);

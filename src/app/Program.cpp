@@ -70,7 +70,7 @@ void Program::runMainWindow()
     };
     hooks.initialisePassthrough = [this](cliplist::MainWindow& w) {
         passthroughPlayer.initialise();
-        new audio::MicController(&w, mic, settings, w.findChild<QAbstractButton*>(QStringLiteral("图形按钮回放")));
+        new mic::MicController(&w, mic, settings, w.findChild<QAbstractButton*>(QStringLiteral("图形按钮回放")));
     };
     hooks.stopCapture = [this] { mic.stopCapture(); };
     // The self-check is still on the stack below the main window, so it is
@@ -83,7 +83,7 @@ void Program::runMainWindow()
 
     QPointer<cliplist::MainWindow> window = new cliplist::MainWindow(services);
     parts.connect(*window);
-    auto* micController = window->findChild<audio::MicController*>();
+    auto* micController = window->findChild<mic::MicController*>();
     // 时钟1 and 时钟3 follow playback and capture, so nothing wakes an idle Tarno.
     auto wakeTrim = armTrimClock(window->findChild<QTimer*>(QStringLiteral("时钟3")),
                                  {[this] { return outputPlayer.isPlaying(); }, [this] { return mic.captureState() != 0; },
@@ -93,9 +93,9 @@ void Program::runMainWindow()
             window->followPlayback();
         wakeTrim();
     });
-    QObject::connect(micController, &audio::MicController::captureStarting, window, wakeTrim);
+    QObject::connect(micController, &mic::MicController::captureStarting, window, wakeTrim);
     QObject::connect(window->findChild<QAbstractButton*>(QStringLiteral("超级按钮8")), &QAbstractButton::clicked,
-                     micController, &audio::MicController::openWizard);
+                     micController, &mic::MicController::openWizard);
     attachRemoteControl(window, {.rows = [w = window.data()]() -> const std::vector<cliplist::ClipEntry>& {
                                      return w->clipList().rows();
                                  },

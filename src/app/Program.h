@@ -50,7 +50,7 @@ private:
     audio::SystemSound systemSound;
     notify::ToastNotifier toasts;
     std::unique_ptr<platform::CaptureService> capture;
-    audio::MicPassthrough mic;
+    mic::MicPassthrough mic;
 };
 
 } // namespace tarno::app

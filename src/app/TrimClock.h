@@ -1,7 +1,7 @@
 #pragma once
 // `时钟3`, the main window's 10 s clock that gives freed memory back to the
 // system. Memory is freed in bulk only after something that allocates: a clip
-// is decoded whole before it plays, microphone chunks come three a second.
+// streams through buffers of its own, microphone chunks come three a second.
 // So the clock runs from a play or a capture until it sees both ended, trims
 // once more then, and sleeps: an idle Tarno is never woken by it. UI thread.
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tarno::audio {
+namespace tarno::mic {
 namespace {
 
 constexpr void put16(std::array<char, CaptureChunkImage::HeaderBytes>& h, std::size_t at, std::uint16_t v)
@@ -56,4 +56,4 @@ std::string CaptureChunkImage::make(const std::uint8_t* recorded, std::size_t by
     return image;
 }
 
-} // namespace tarno::audio
+} // namespace tarno::mic

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tarno::audio {
+namespace tarno::mic {
 
 class CaptureChunkImage {
 public:
@@ -23,4 +23,4 @@ public:
     static std::string make(const std::uint8_t* recorded, std::size_t bytes);
 };
 
-} // namespace tarno::audio
+} // namespace tarno::mic

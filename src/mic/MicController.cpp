@@ -6,7 +6,7 @@
 
 #include <QAbstractButton>
 
-namespace tarno::audio {
+namespace tarno::mic {
 
 MicController::MicController(QWidget* owner, MicPassthrough& mic, storage::Settings& store, QAbstractButton* button)
     : QObject(owner), mainWindow(owner), passthrough(mic), settings(store), toggle(button)
@@ -63,4 +63,4 @@ void MicController::showWarning(const std::string& text)
                         QStringLiteral("警告"));
 }
 
-} // namespace tarno::audio
+} // namespace tarno::mic

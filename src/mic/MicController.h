@@ -20,7 +20,7 @@ namespace tarno::storage {
 class Settings;
 }
 
-namespace tarno::audio {
+namespace tarno::mic {
 
 class MicWizardWindow;
 
@@ -55,4 +55,4 @@ private:
     QPointer<MicWizardWindow> wizardWindow;
 };
 
-} // namespace tarno::audio
+} // namespace tarno::mic

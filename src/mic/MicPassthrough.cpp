@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-namespace tarno::audio {
+namespace tarno::mic {
 namespace {
 
 // Devices whose names carry one of these are our own virtual microphone,
@@ -164,4 +164,4 @@ void MicPassthrough::work()
     }
 }
 
-} // namespace tarno::audio
+} // namespace tarno::mic

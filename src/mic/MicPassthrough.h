@@ -28,7 +28,7 @@ namespace tarno::storage {
 class Settings;
 }
 
-namespace tarno::audio {
+namespace tarno::mic {
 
 struct MicOutputs {
     // The image is valid for the call only; a player that reads it later must
@@ -100,4 +100,4 @@ private:
     std::thread worker;
 };
 
-} // namespace tarno::audio
+} // namespace tarno::mic

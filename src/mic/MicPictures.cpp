@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace tarno::audio {
+namespace tarno::mic {
 namespace {
 
 void drawMicrophone(QPainter& p, qreal s, const QColor& colour)
@@ -59,4 +59,4 @@ QPixmap micPicture(MicPicture which, int size)
     return pixmap;
 }
 
-} // namespace tarno::audio
+} // namespace tarno::mic

@@ -4,10 +4,10 @@
 
 #include <QPixmap>
 
-namespace tarno::audio {
+namespace tarno::mic {
 
 enum class MicPicture { Start, Success, Failure };
 
 QPixmap micPicture(MicPicture which, int size = 96);
 
-} // namespace tarno::audio
+} // namespace tarno::mic

@@ -2,7 +2,7 @@
 
 #include "storage/Settings.h"
 
-namespace tarno::audio {
+namespace tarno::mic {
 
 MicWizard::MicWizard(MicPassthrough& mic, storage::Settings& store, PassthroughToggleState toggleState)
     : passthrough(mic), settings(store), toggle(std::move(toggleState))
@@ -82,4 +82,4 @@ void MicWizard::closedOtherwise()
         passthrough.stopCapture();
 }
 
-} // namespace tarno::audio
+} // namespace tarno::mic

@@ -21,7 +21,7 @@ namespace tarno::storage {
 class Settings;
 }
 
-namespace tarno::audio {
+namespace tarno::mic {
 
 // The main window's passthrough toggle. Switching it here must not count as
 // a click.
@@ -72,4 +72,4 @@ private:
     std::string name;
 };
 
-} // namespace tarno::audio
+} // namespace tarno::mic

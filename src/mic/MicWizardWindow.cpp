@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace tarno::audio {
+namespace tarno::mic {
 namespace {
 
 const QString SuccessText = QStringLiteral("恭喜您 设置完成 开启音频同步即可语音包 语音讲话同时使用！");
@@ -127,4 +127,4 @@ void MicWizardWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-} // namespace tarno::audio
+} // namespace tarno::mic

@@ -11,7 +11,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-namespace tarno::audio {
+namespace tarno::mic {
 
 class MicWizardWindow : public QWidget {
     Q_OBJECT
@@ -43,4 +43,4 @@ private:
     QPushButton* notHeardButton; // 按钮2
 };
 
-} // namespace tarno::audio
+} // namespace tarno::mic

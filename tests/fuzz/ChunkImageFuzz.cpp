@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::size_t FrameBytes = 4; // 16-bit stereo
     constexpr std::size_t ChunkRate = 44100;
 
-    const std::string image = audio::CaptureChunkImage::make(data, size);
-    FUZZ_CHECK(image.size() == audio::CaptureChunkImage::HeaderBytes + size);
+    const std::string image = mic::CaptureChunkImage::make(data, size);
+    FUZZ_CHECK(image.size() == mic::CaptureChunkImage::HeaderBytes + size);
     const auto clip = platform::decodeImage(image.data(), image.size(), OutRate);
 
-    const std::size_t inFrames = std::min<std::size_t>(size, audio::CaptureChunkImage::DeclaredDataBytes) / FrameBytes;
+    const std::size_t inFrames = std::min<std::size_t>(size, mic::CaptureChunkImage::DeclaredDataBytes) / FrameBytes;
     if (inFrames == 0) {
         FUZZ_CHECK(clip.frames() == 0);
         return 0;

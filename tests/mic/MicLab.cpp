@@ -229,7 +229,7 @@ RealOutputs::RealOutputs()
     // players long before the user speaks, so the tests wait that out too,
     // with a moment of silence each player has played to its end.
     const std::vector<std::uint8_t> zeros(4410); // 25 ms
-    const std::string silence = audio::CaptureChunkImage::make(zeros.data(), zeros.size());
+    const std::string silence = mic::CaptureChunkImage::make(zeros.data(), zeros.size());
     passthrough.playImage(silence);
     systemSound.play(silence);
     for (int i = 0; i < 500 && (passthrough.isPlaying() || systemSound.isPlaying()); ++i)
@@ -243,7 +243,7 @@ RealOutputs::~RealOutputs()
     systemSound.stop();
 }
 
-audio::MicOutputs RealOutputs::micOutputs()
+mic::MicOutputs RealOutputs::micOutputs()
 {
     return {[this](const std::string& image) { passthrough.playImage(image); }, [this] { passthrough.stop(); },
             [this](const std::string& image) { systemSound.play(image); }};

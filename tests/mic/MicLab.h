@@ -103,7 +103,7 @@ public:
     RealOutputs(const RealOutputs&) = delete;
     RealOutputs& operator=(const RealOutputs&) = delete;
 
-    audio::MicOutputs micOutputs();
+    mic::MicOutputs micOutputs();
     // On the clip player's chosen channel only (the dual box unticked), so
     // the speakers stay free for what the wizard plays back.
     void playClip(const std::string& path);

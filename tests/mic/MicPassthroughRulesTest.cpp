@@ -70,7 +70,7 @@ public:
 // passthrough player, 'L' + byte for the system sound, "S" for a stop.
 class Outputs {
 public:
-    audio::MicOutputs wire()
+    mic::MicOutputs wire()
     {
         return {[this](const std::string& image) { add("C", image); }, [this] { add("S", {}); },
                 [this](const std::string& image) { add("L", image); }};
@@ -93,7 +93,7 @@ private:
         std::lock_guard guard(lock);
         std::string entry = kind;
         if (!image.empty())
-            entry += std::to_string(int(std::uint8_t(image[audio::CaptureChunkImage::HeaderBytes]))) + "/"
+            entry += std::to_string(int(std::uint8_t(image[mic::CaptureChunkImage::HeaderBytes]))) + "/"
                 + std::to_string(image.size());
         seen.push_back(entry);
         changed.notify_all();
@@ -110,12 +110,12 @@ protected:
     HandDrivenCapture capture;
     Outputs outputs;
     std::vector<std::string> warnings;
-    std::unique_ptr<audio::MicPassthrough> mic;
+    std::unique_ptr<mic::MicPassthrough> mic;
 
     void SetUp() override
     {
         capture.names = {"Microphone A", "Microphone B"};
-        mic = std::make_unique<audio::MicPassthrough>(capture, outputs.wire());
+        mic = std::make_unique<mic::MicPassthrough>(capture, outputs.wire());
         mic->setErrorReporter([this](const std::string& text) { warnings.push_back(text); });
     }
 };
@@ -135,7 +135,7 @@ TEST(CaptureChunkImage, HeaderIsExactAndDataFollowsAsRecorded)
     // declared size stays 65536 and only the recorded bytes follow.
     for (std::size_t bytes : {std::size_t(65536), std::size_t(1000), std::size_t(0)}) {
         SCOPED_TRACE(bytes);
-        std::string image = audio::CaptureChunkImage::make(recorded.data(), bytes);
+        std::string image = mic::CaptureChunkImage::make(recorded.data(), bytes);
         ASSERT_EQ(image.size(), 46 + bytes);
         EXPECT_EQ(image.substr(0, 46), std::string(reinterpret_cast<const char*>(expected), 46));
         EXPECT_EQ(image.substr(46), std::string(reinterpret_cast<const char*>(recorded.data()), bytes));
@@ -161,7 +161,7 @@ TEST(FindInputDevice, SkipsVirtualStereoMixAndMidiNamesCaseSensitively)
         SCOPED_TRACE(c.name);
         HandDrivenCapture capture;
         capture.names = c.devices;
-        audio::MicPassthrough mic(capture, {});
+        mic::MicPassthrough mic(capture, {});
         EXPECT_EQ(mic.findInputDevice(), c.expected);
     }
 }
@@ -258,10 +258,10 @@ TEST_F(MicPassthroughRules, ToggleUsesTheStoredDeviceElseSearchesElseAsksForTheW
         const char* storedName; // nullptr: nothing stored
         int storedNumber;
         std::vector<std::string> devices;
-        audio::ToggleOutcome outcome;
+        mic::ToggleOutcome outcome;
         int opened;
     };
-    using O = audio::ToggleOutcome;
+    using O = mic::ToggleOutcome;
     const Case cases[] = {
         {"off stops", false, "Mic", 1, {"Mic", "Mic 2"}, O::Stopped, -1},
         {"stored number used even for a MIDI name", true, "MIDI In", 1, {"Mic", "MIDI In"}, O::Capturing, 1},

@@ -89,12 +89,12 @@ TEST_F(MicOnServer, PassthroughSendsTheFoundMicrophoneIntoTheVirtualDeviceBeside
     auto service = platform::createCaptureService();
     test::RealOutputs outputs;
     ASSERT_GT(outputs.passthrough.device(), 0) << "the passthrough player did not find the virtual device";
-    audio::MicPassthrough mic(*service, outputs.micOutputs());
+    mic::MicPassthrough mic(*service, outputs.micOutputs());
     std::vector<std::string> warnings;
     mic.setErrorReporter([&](const std::string& text) { warnings.push_back(text); });
     const std::string clip = lab.toneFile(Clip, 2500);
 
-    ASSERT_EQ(mic.toggleChanged(true, settings), audio::ToggleOutcome::Capturing);
+    ASSERT_EQ(mic.toggleChanged(true, settings), mic::ToggleOutcome::Capturing);
     EXPECT_TRUE(service->isOpen());
     {
         test::MonitorRecording heard(test::VirtualSink, 4000);
@@ -117,7 +117,7 @@ TEST_F(MicOnServer, PassthroughSendsTheFoundMicrophoneIntoTheVirtualDeviceBeside
         EXPECT_LT(test::toneLevel(speakers.samples(), Voice), test::SilentLevel);
         lab.waitForSpeech();
     }
-    ASSERT_EQ(mic.toggleChanged(false, settings), audio::ToggleOutcome::Stopped);
+    ASSERT_EQ(mic.toggleChanged(false, settings), mic::ToggleOutcome::Stopped);
     EXPECT_FALSE(service->isOpen());
     EXPECT_FALSE(outputs.passthrough.isPlaying());
     {
@@ -139,7 +139,7 @@ TEST_F(MicOnServer, ThePassthroughCarriesAToneAcrossChunkBoundariesAndAStopSilen
     auto service = platform::createCaptureService();
     test::RealOutputs outputs;
     ASSERT_GT(outputs.passthrough.device(), 0);
-    audio::MicPassthrough mic(*service, outputs.micOutputs());
+    mic::MicPassthrough mic(*service, outputs.micOutputs());
     test::MonitorRecorder heard(test::VirtualSink, Rate);
     ASSERT_TRUE(heard.waitLive());
     mic.startCapture(3);
@@ -185,20 +185,20 @@ TEST_F(MicOnServer, TheWizardAndTheFinderNeverOfferAMonitorOrOurOwnMicrophone)
     ASSERT_NE(lab.pulse().pactl({"list", "short", "sources"}).out.find(".monitor"), std::string::npos);
     auto service = platform::createCaptureService();
     ASSERT_EQ(service->deviceCount(), 5);
-    audio::MicPassthrough mic(*service, {});
+    mic::MicPassthrough mic(*service, {});
     EXPECT_EQ(mic.findInputDevice(), 3);
 
     bool toggle = false;
-    audio::MicWizard wizard(mic, settings, {[&] { return toggle; }, [&](bool on) { toggle = on; }});
+    mic::MicWizard wizard(mic, settings, {[&] { return toggle; }, [&](bool on) { toggle = on; }});
     std::vector<std::string> offered;
-    while (wizard.stage() == audio::MicWizard::Stage::Testing) {
+    while (wizard.stage() == mic::MicWizard::Stage::Testing) {
         EXPECT_TRUE(service->isOpen());
         offered.push_back(wizard.deviceName());
         wizard.next();
     }
     EXPECT_EQ(offered, (std::vector<std::string>{"立体声混音 (test)", "MIDI In (test)",
                                                  "Microphone (test) on a USB headset with a long name"}));
-    EXPECT_EQ(wizard.stage(), audio::MicWizard::Stage::Exhausted);
+    EXPECT_EQ(wizard.stage(), mic::MicWizard::Stage::Exhausted);
 }
 
 // Every image says 65536 data bytes, but one from a stopping device carries
@@ -218,7 +218,7 @@ TEST_F(MicOnServer, ThePassthroughPlayerPlaysAChunkOnlyAsFarAsItsImageGoes)
             recorded[frame * 4 + c * 2 + 1] = std::uint8_t((v >> 8) & 0xff);
         }
     }
-    const std::string whole = audio::CaptureChunkImage::make(recorded.data(), recorded.size());
+    const std::string whole = mic::CaptureChunkImage::make(recorded.data(), recorded.size());
 
     struct Case {
         const char* name;
@@ -233,7 +233,7 @@ TEST_F(MicOnServer, ThePassthroughPlayerPlaysAChunkOnlyAsFarAsItsImageGoes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::MonitorRecording heard(test::VirtualSink, 1200);
-        outputs.passthrough.playImage(whole.data(), audio::CaptureChunkImage::HeaderBytes + c.dataBytes);
+        outputs.passthrough.playImage(whole.data(), mic::CaptureChunkImage::HeaderBytes + c.dataBytes);
         const auto& samples = heard.samples();
         if (c.voiceHeard)
             EXPECT_GT(test::toneLevel(samples, Voice), test::HeardLevel);

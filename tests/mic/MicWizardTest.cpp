@@ -65,9 +65,9 @@ protected:
     std::vector<std::string> sinks; // the sink each capture device hears
     std::unique_ptr<platform::CaptureService> service;
     std::unique_ptr<test::RealOutputs> outputs;
-    std::unique_ptr<audio::MicPassthrough> mic;
+    std::unique_ptr<mic::MicPassthrough> mic;
     std::unique_ptr<QWidget> mainWindow;
-    audio::MicController* controller = nullptr;
+    mic::MicController* controller = nullptr;
     BoxCatcher boxes;
 
     // Capture devices in this order; one named "Tarno…" is the virtual
@@ -89,9 +89,9 @@ protected:
         ASSERT_EQ(service->deviceCount(), int(devices.size()));
         outputs = std::make_unique<test::RealOutputs>();
         ASSERT_GT(outputs->passthrough.device(), 0) << "the passthrough player did not find the virtual device";
-        mic = std::make_unique<audio::MicPassthrough>(*service, outputs->micOutputs());
+        mic = std::make_unique<mic::MicPassthrough>(*service, outputs->micOutputs());
         mainWindow = std::make_unique<QWidget>();
-        controller = new audio::MicController(mainWindow.get(), *mic, settings);
+        controller = new mic::MicController(mainWindow.get(), *mic, settings);
         mainWindow->show();
     }
 
@@ -103,7 +103,7 @@ protected:
     }
 
     QAbstractButton* toggle() { return controller->toggleButton(); }
-    audio::MicWizardWindow* wizard()
+    mic::MicWizardWindow* wizard()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return controller->wizard();
