@@ -218,6 +218,14 @@ void measureBreaks(test::MicLab& lab, int seconds)
     std::printf("continuous tone over %.1f s: %d gaps, %d cut-offs = %.1f breaks per minute "
                 "(a chunk boundary every 0.37 s is %.0f per minute); level %.2f (said at 0.30)\n",
                 b.seconds, b.gaps, b.cuts, b.breaks() / (b.seconds / 60), 60 / 0.3715, b.level);
+    // Breaks that keep one phase against the chunk length are joins; others
+    // come from the server (a skipped period) or the recording.
+    if (!b.at.empty()) {
+        std::printf("  breaks at (s after the tone arrived, and where in a chunk's period):");
+        for (double t : b.at)
+            std::printf(" %.3f (%.0f ms)", t, std::fmod(t, 0.3715) * 1000);
+        std::printf("\n");
+    }
 }
 
 void run(test::MicLab& lab)

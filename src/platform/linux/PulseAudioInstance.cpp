@@ -538,10 +538,12 @@ private:
             stream, [](pa_stream*, size_t n, void* self) { static_cast<PulseAudioInstance*>(self)->refill(n); }, this);
         auto attr = attributes();
         idleFrames = 0;
+        // No automatic timing updates: they ask the server every second and a
+        // half for as long as the stream exists, which woke an idle Tarno five
+        // times a second. The one reader of timing, prime(), asks for it itself.
         const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING
-            | (options.latency == AudioInstanceOptions::Latency::Early ? PA_STREAM_EARLY_REQUESTS
-                                                                         : PA_STREAM_ADJUST_LATENCY));
+            options.latency == AudioInstanceOptions::Latency::Early ? PA_STREAM_EARLY_REQUESTS
+                                                                     : PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_playback(stream, followDefault ? nullptr : target.device.name.c_str(), &attr, flags,
                                        nullptr, nullptr)
             < 0) {
