@@ -12,10 +12,10 @@
 #include "overlays/ScreenListWindow.h"
 #include "platform/TextCodec.h"
 #include "support/KeyInjector.h"
+#include "support/QtPixels.h"
 #include "tarno/BuildSettings.h"
 
 #include <QAbstractButton>
-#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -32,12 +32,7 @@ struct RecordingShell : platform::Shell {
 int pixelsOfColour(overlays::ScreenListWindow* window, QColor colour)
 {
     auto* box = window->findChild<QListWidget*>(QStringLiteral("列表框EX1"));
-    const QImage image = window->grab(box->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += QColor(image.pixel(x, y)) == colour;
-    return n;
+    return test::renderedPixelsOfColour(window, box->geometry(), colour);
 }
 
 class MainWindowWiring : public WindowFixture {

@@ -8,13 +8,13 @@
 #include "overlays/ScreenListWindow.h"
 #include "support/ClickLogWindow.h"
 #include "support/QtEventWait.h"
+#include "support/QtPixels.h"
 #include "support/WindowStacking.h"
 #include "tarno/BuildSettings.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
-#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -201,12 +201,7 @@ TEST_F(ScreenListTest, NeverRaisesItselfAboveTarnosOwnMenusAndDialogs)
 int pixelsOfColour(ScreenListWindow* window, QColor colour)
 {
     auto* box = window->findChild<QListWidget*>(QStringLiteral("列表框EX1"));
-    const QImage image = window->grab(box->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += QColor(image.pixel(x, y)) == colour;
-    return n;
+    return test::renderedPixelsOfColour(window, box->geometry(), colour);
 }
 
 TEST_F(ScreenListTest, TextColourComesFromTheSettingsAndFromSavesWhileShown)
