@@ -163,6 +163,8 @@ Sniffed findMpeg(const std::shared_ptr<const ByteSource>& source)
     if (start >= size)
         return out;
     const std::uint64_t end = endWithoutTags(*source, size, start);
+    if (end <= start)
+        return out; // tags and nothing else
     std::vector<unsigned char> window(static_cast<std::size_t>(std::min<std::uint64_t>(end - start, MpegScanBytes + 8192)));
     window.resize(source->readAt(start, window.data(), window.size()));
     const std::size_t scanEnd = std::min<std::size_t>(window.size(), MpegScanBytes);

@@ -47,7 +47,9 @@ public:
     std::uint64_t size() const override { return bytes.size(); }
     std::size_t readAt(std::uint64_t offset, void* out, std::size_t n) const override
     {
-        if (offset >= bytes.size())
+        // An empty read may come with no buffer at all (an empty vector's
+        // data()), which memcpy must never see.
+        if (n == 0 || offset >= bytes.size())
             return 0;
         n = std::min<std::size_t>(n, bytes.size() - static_cast<std::size_t>(offset));
         std::memcpy(out, bytes.data() + offset, n);
