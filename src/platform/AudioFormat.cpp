@@ -93,7 +93,7 @@ Sniffed mendWave(const std::shared_ptr<const ByteSource>& source)
 
     std::string head = "RIFF";
     std::uint64_t riffSize = 4 + 8 + fmtBody.size() + (fmtBody.size() & 1) + (factBody.size() == 4 ? 12 : 0) + 8
-        + std::uint64_t(data.size);
+        + std::uint64_t(data.size) + (data.size & 1);
     putLe32(head, static_cast<std::uint32_t>(std::min<std::uint64_t>(riffSize, 0xffffffffu)));
     head += "WAVEfmt ";
     putLe32(head, static_cast<std::uint32_t>(fmtBody.size()));
@@ -110,6 +110,11 @@ Sniffed mendWave(const std::shared_ptr<const ByteSource>& source)
     auto view = std::make_shared<SplicedSource>(source);
     view->addBytes(std::move(head));
     view->addRange(data.offset, data.size);
+    // RIFF pads an odd chunk to an even length. Without the pad byte at the
+    // end of the file libsndfile misreads the chunk list, and refuses the
+    // file when its first samples happen to read "data".
+    if (data.size & 1)
+        view->addBytes(std::string(1, '\0'));
     out.kind = Container::Sndfile;
     out.view = std::move(view);
     return out;
