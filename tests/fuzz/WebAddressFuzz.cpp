@@ -55,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::none_of(chars->begin(), chars->end(), blankOrControl));
     const std::string start = lower(text.substr(0, 8));
     FUZZ_CHECK(start.starts_with("http://") || start.starts_with("https://"));
-    FUZZ_CHECK(!host(text.substr(start.starts_with("https://") ? 8 : 7)).empty());
+    // The host is judged on what the opener gets: there a backslash in the
+    // user part is escaped, while a browser reading it raw would end the
+    // host at it.
+    const std::size_t schemeLength = start.starts_with("https://") ? 8 : 7;
+    const std::string opened = web::encodeWebAddress(text);
+    FUZZ_CHECK(lower(opened.substr(0, schemeLength)) == start.substr(0, schemeLength));
+    FUZZ_CHECK(!host(std::string_view(opened).substr(schemeLength)).empty());
     return 0;
 }
