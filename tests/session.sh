@@ -72,9 +72,8 @@ load-module module-native-protocol-unix auth-anonymous=1 socket=$pa/native
 load-module module-null-sink sink_name=speakers rate=48000 sink_properties=device.description="Speakers\ (test)"
 set-default-sink speakers
 PA
-# No session bus for it: libdbus would autolaunch one on our display, which
-# outlives the session, and the daemon would claim its name there.
-PULSE_RUNTIME_PATH="$pa" PULSE_STATE_PATH="$pa/state" HOME="$pa" DBUS_SESSION_BUS_ADDRESS="unix:path=$pa/no-bus" \
+# The session's unreachable bus address (above) keeps it off any bus.
+PULSE_RUNTIME_PATH="$pa" PULSE_STATE_PATH="$pa/state" HOME="$pa" \
   pulseaudio -n -F "$pa/session.pa" --daemonize=yes --system=false --exit-idle-time=-1 \
   --use-pid-file=yes --log-target=file:"$pa/pa.log" 2>/dev/null
 export PULSE_SERVER="unix:$pa/native"
