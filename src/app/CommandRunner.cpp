@@ -16,7 +16,7 @@ std::optional<int> runCommandLine(int argc, char** argv)
         return answerClientCommand(line);
     if (line.action == CommandLine::Action::Run)
         return std::nullopt;
-    return runVirtualDeviceOption(argc, argv);
+    return runVirtualDeviceOption(line);
 }
 
 } // namespace tarno::app

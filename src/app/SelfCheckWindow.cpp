@@ -20,9 +20,6 @@
 #include <thread>
 
 namespace tarno::app {
-namespace {
-
-} // namespace
 
 SelfCheckWindow::SelfCheckWindow(const storage::StorageLayout& layout, std::function<void()> open, QWidget* startWindow,
                                  Services s)

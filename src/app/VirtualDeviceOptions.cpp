@@ -8,28 +8,25 @@
 
 namespace tarno::app {
 
-std::optional<int> runVirtualDeviceOption(int argc, char** argv)
+std::optional<int> runVirtualDeviceOption(const CommandLine& line)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        const bool install = option == InstallVirtualDeviceOption;
-        if (!install && option != RemoveVirtualDeviceOption)
-            continue;
-        auto installer = platform::makeVirtualDeviceInstaller();
-        std::string error;
-        std::string warning;
-        const bool ok = install ? installer->install(error, warning) : installer->remove(error, warning);
-        if (!warning.empty())
-            std::fprintf(stderr, "tarno: %s\n", warning.c_str());
-        if (!ok) {
-            std::fprintf(stderr, "tarno: %s the virtual audio device failed: %s\n", install ? "installing" : "removing",
-                         error.c_str());
-            return 1;
-        }
-        std::printf("tarno: virtual audio device %s\n", install ? "installed" : "removed");
-        return 0;
+    using Action = CommandLine::Action;
+    if (line.action != Action::InstallVirtualDevice && line.action != Action::RemoveVirtualDevice)
+        return std::nullopt;
+    const bool install = line.action == Action::InstallVirtualDevice;
+    auto installer = platform::makeVirtualDeviceInstaller();
+    std::string error;
+    std::string warning;
+    const bool ok = install ? installer->install(error, warning) : installer->remove(error, warning);
+    if (!warning.empty())
+        std::fprintf(stderr, "tarno: %s\n", warning.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "tarno: %s the virtual audio device failed: %s\n", install ? "installing" : "removing",
+                     error.c_str());
+        return 1;
     }
-    return std::nullopt;
+    std::printf("tarno: virtual audio device %s\n", install ? "installed" : "removed");
+    return 0;
 }
 
 std::unique_ptr<platform::BackgroundProcess> startVirtualDeviceInstaller()

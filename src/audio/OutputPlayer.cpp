@@ -1,7 +1,7 @@
 #include "audio/OutputPlayer.h"
 
 #include "audio/ChannelList.h"
-#include "platform/AudioClip.h"
+#include "audio/engine/AudioClip.h"
 
 #include <filesystem>
 
@@ -65,7 +65,7 @@ void OutputPlayer::play(const std::string& path)
     primary.setVolume(stream, volume);
     primary.play(stream);
     if (stream == 0 && unplayable) {
-        const std::string message = unplayableMessage(path, platform::checkFile(path));
+        const std::string message = unplayableMessage(path, engine::checkFile(path));
         if (!message.empty())
             unplayable(message);
     }
@@ -102,17 +102,17 @@ void OutputPlayer::setDualVolume(int position)
     dual.setVolume(dualStream, static_cast<float>(position) / 100.0f);
 }
 
-std::string unplayableMessage(const std::string& path, platform::DecodeStatus why)
+std::string unplayableMessage(const std::string& path, engine::DecodeStatus why)
 {
     const std::string name = std::filesystem::path(path).filename().string();
     switch (why) {
-    case platform::DecodeStatus::Ok:
+    case engine::DecodeStatus::Ok:
         break;
-    case platform::DecodeStatus::Missing:
+    case engine::DecodeStatus::Missing:
         return "无法播放“" + name + "”：找不到这个文件，它可能已被移动或删除。";
-    case platform::DecodeStatus::NotAudio:
+    case engine::DecodeStatus::NotAudio:
         return "无法播放“" + name + "”：文件内容不是能识别的音频（请使用 MP3 或 WAV 文件）。";
-    case platform::DecodeStatus::Refused:
+    case engine::DecodeStatus::Refused:
         return "无法播放“" + name + "”：文件头里的采样率或声道数不合理，文件可能已损坏。";
     }
     return {};

@@ -10,7 +10,7 @@
 #include "platform/AudioLibrary.h"
 #include "storage/Settings.h"
 
-#include "platform/AudioDecoder.h"
+#include "audio/engine/AudioDecoder.h"
 
 #include <functional>
 #include <string>
@@ -89,6 +89,6 @@ private:
 
 // What the user is told when the clip at `path` cannot play, by the reason
 // the decoder gave; empty for a clip that plays.
-std::string unplayableMessage(const std::string& path, platform::DecodeStatus why);
+std::string unplayableMessage(const std::string& path, engine::DecodeStatus why);
 
 } // namespace tarno::audio

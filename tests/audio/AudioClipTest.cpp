@@ -1,6 +1,6 @@
 // Decoding and mixing without a sound server.
-#include "platform/AudioClip.h"
-#include "platform/AudioMixer.h"
+#include "audio/engine/AudioClip.h"
+#include "audio/engine/AudioMixer.h"
 #include "support/SoundFiles.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
@@ -14,8 +14,8 @@
 #include <tuple>
 
 using namespace tarno;
-using platform::AudioClip;
-using platform::AudioMixer;
+using audio::engine::AudioClip;
+using audio::engine::AudioMixer;
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(AudioClipDecode, MemoryImagesOfEveryShapeWeMeet)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto clip = platform::decodeMemory(c.image.data(), c.image.size(), 44100);
+        auto clip = audio::engine::decodeMemory(c.image.data(), c.image.size(), 44100);
         ASSERT_TRUE(clip);
         const auto out = drain(clip);
         EXPECT_EQ(out.size() / 2, c.frames);
@@ -85,7 +85,7 @@ TEST(AudioClipDecode, MemoryImagesOfEveryShapeWeMeet)
 TEST(AudioClipDecode, ResamplesToTheOutputRate)
 {
     auto image = test::toneWavImage({0.5, 440, 0.5, 44100, 2});
-    auto clip = platform::decodeMemory(image.data(), image.size(), 48000);
+    auto clip = audio::engine::decodeMemory(image.data(), image.size(), 48000);
     ASSERT_TRUE(clip);
     EXPECT_NEAR(static_cast<double>(drain(clip).size() / 2), 24000.0, 48.0);
 }
@@ -98,10 +98,10 @@ TEST(AudioClipDecode, RejectsWhatIsNotAudio)
     const auto header = test::toneWavImage({0.0, 440, 0.5, 44100, 2});
     dir.write("header-only.wav", header);
     for (const char* name : {"missing.wav", "empty.wav", "text.mp3", "header-only.wav", ""})
-        EXPECT_FALSE(platform::decodeFile(*name ? dir.file(name) : "", 44100)) << name;
-    EXPECT_FALSE(platform::decodeFile(dir.path(), 44100)) << "a folder";
-    EXPECT_FALSE(platform::decodeMemory(nullptr, 0, 44100));
-    EXPECT_FALSE(platform::decodeMemory("RIFF", 4, 44100));
+        EXPECT_FALSE(audio::engine::decodeFile(*name ? dir.file(name) : "", 44100)) << name;
+    EXPECT_FALSE(audio::engine::decodeFile(dir.path(), 44100)) << "a folder";
+    EXPECT_FALSE(audio::engine::decodeMemory(nullptr, 0, 44100));
+    EXPECT_FALSE(audio::engine::decodeMemory("RIFF", 4, 44100));
 }
 
 TEST(AudioClipDecode, TruncatedFilesPlayWhatIsThere)
@@ -113,7 +113,7 @@ TEST(AudioClipDecode, TruncatedFilesPlayWhatIsThere)
         SCOPED_TRACE(name);
         std::string bytes = dir.read(name);
         dir.write(std::string("cut-") + name, bytes.substr(0, bytes.size() / 2));
-        auto clip = platform::decodeFile(dir.file(std::string("cut-") + name), 44100);
+        auto clip = audio::engine::decodeFile(dir.file(std::string("cut-") + name), 44100);
         ASSERT_TRUE(clip);
         const std::size_t frames = drain(clip).size() / 2;
         EXPECT_GT(frames, 8000u);
@@ -128,9 +128,9 @@ TEST(AudioClipStream, ALongClipStreamsThroughItsBoundedBufferWhole)
     // order.
     test::TempDir dir;
     ASSERT_TRUE(test::makeTone(dir.file("long.wav"), {20.0, 441, 0.5, 44100, 2}));
-    auto first = platform::decodeFile(dir.file("long.wav"), 44100);
+    auto first = audio::engine::decodeFile(dir.file("long.wav"), 44100);
     ASSERT_TRUE(first);
-    auto second = platform::decodeFile(dir.file("long.wav"), 44100);
+    auto second = audio::engine::decodeFile(dir.file("long.wav"), 44100);
     ASSERT_TRUE(second);
     const std::string reference = dir.read("long.wav");
     std::vector<float> a, b;
@@ -160,7 +160,7 @@ TEST(AudioClipStream, ALongClipStreamsThroughItsBoundedBufferWhole)
 TEST(AudioClipStream, AShortClipRewindsInPlace)
 {
     const auto image = test::toneWavImage({0.2, 440, 0.5, 44100, 2});
-    auto clip = platform::decodeMemory(image.data(), image.size(), 44100);
+    auto clip = audio::engine::decodeMemory(image.data(), image.size(), 44100);
     ASSERT_TRUE(clip);
     const auto once = drain(clip);
     EXPECT_TRUE(clip->rewind());

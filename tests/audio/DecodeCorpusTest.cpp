@@ -1,7 +1,7 @@
 // The decoder against clips made here with real encoders, each compared
 // with what ffmpeg decodes from the same file or with the tone it holds.
-#include "platform/AudioClip.h"
-#include "platform/AudioDecoder.h"
+#include "audio/engine/AudioClip.h"
+#include "audio/engine/AudioDecoder.h"
 #include "platform/ChildProcess.h"
 #include "support/SoundFiles.h"
 #include "support/TempDir.h"
@@ -14,7 +14,7 @@
 #include <limits>
 
 using namespace tarno;
-using platform::DecodeStatus;
+using audio::engine::DecodeStatus;
 
 namespace {
 
@@ -38,10 +38,10 @@ std::vector<float> ffmpegDecode(const std::string& path, int rate = Rate)
     return out;
 }
 
-platform::DecodedImage decodePath(const test::TempDir& dir, const std::string& name, int rate = Rate)
+audio::engine::DecodedImage decodePath(const test::TempDir& dir, const std::string& name, int rate = Rate)
 {
     const std::string bytes = dir.read(name);
-    return platform::decodeImage(bytes.data(), bytes.size(), rate);
+    return audio::engine::decodeImage(bytes.data(), bytes.size(), rate);
 }
 
 // Share of one channel's energy in [fromFrame, toFrame) at `hz`.
@@ -163,11 +163,11 @@ TEST_F(DecodeCorpus, ContentDecidesNotTheName)
         else
             EXPECT_EQ(got.frames(), 0u) << "refused, never played as silence";
         DecodeStatus why = DecodeStatus::Ok;
-        EXPECT_EQ(static_cast<bool>(platform::decodeFile(dir.file(c.name), Rate, &why)), c.status == DecodeStatus::Ok);
+        EXPECT_EQ(static_cast<bool>(audio::engine::decodeFile(dir.file(c.name), Rate, &why)), c.status == DecodeStatus::Ok);
         EXPECT_EQ(why, c.status);
     }
     DecodeStatus why = DecodeStatus::Ok;
-    EXPECT_FALSE(platform::decodeFile(dir.file("gone.mp3"), Rate, &why));
+    EXPECT_FALSE(audio::engine::decodeFile(dir.file("gone.mp3"), Rate, &why));
     EXPECT_EQ(why, DecodeStatus::Missing);
 }
 
@@ -247,7 +247,7 @@ TEST_F(DecodeCorpus, WavHeadersAsStreamingToolsAndOldCodecsWriteThem)
             EXPECT_LT(peakOf(got.stereo, got.frames() - c.rate / 50, got.frames(), 0), 0.6f);
         }
         // The same through the streaming path, and at another rate.
-        auto clip = platform::decodeFile(dir.file(c.name), 48000);
+        auto clip = audio::engine::decodeFile(dir.file(c.name), 48000);
         ASSERT_TRUE(clip);
     }
 }
@@ -282,10 +282,10 @@ TEST_F(DecodeCorpus, AbsurdHeadersAreRefusedBeforeDecoding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto got = platform::decodeImage(c.image.data(), c.image.size(), 48000, 1u << 22);
+        auto got = audio::engine::decodeImage(c.image.data(), c.image.size(), 48000, 1u << 22);
         EXPECT_EQ(got.status, c.status);
         DecodeStatus why = DecodeStatus::Ok;
-        EXPECT_EQ(static_cast<bool>(platform::decodeMemory(c.image.data(), c.image.size(), 48000, &why)),
+        EXPECT_EQ(static_cast<bool>(audio::engine::decodeMemory(c.image.data(), c.image.size(), 48000, &why)),
                   c.status == DecodeStatus::Ok);
         EXPECT_EQ(why, c.status);
     }
@@ -304,14 +304,14 @@ TEST_F(DecodeCorpus, NaNBecomesSilenceAndInfinitiesClamp)
     const std::string image = "RIFF" + le(static_cast<std::uint32_t>(36 + body.size())) + "WAVEfmt " + le(16) + le(3, 2)
         + le(2, 2) + le(Rate) + le(Rate * 8) + le(8, 2) + le(32, 2) + "data" + le(static_cast<std::uint32_t>(body.size()))
         + body;
-    auto got = platform::decodeImage(image.data(), image.size(), Rate);
+    auto got = audio::engine::decodeImage(image.data(), image.size(), Rate);
     ASSERT_EQ(got.status, DecodeStatus::Ok);
     const std::vector<float> expected{0.25f, 0.0f, 1.0f, -1.0f, 1.0f, -0.5f, 0.0f, 0.0f};
     ASSERT_EQ(got.stereo.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(got.stereo[i], expected[i]) << i;
     // Through the resampler too: nothing but finite samples come out.
-    auto resampled = platform::decodeImage(image.data(), image.size(), 48000);
+    auto resampled = audio::engine::decodeImage(image.data(), image.size(), 48000);
     for (float v : resampled.stereo)
         EXPECT_TRUE(std::isfinite(v));
 }

@@ -4,7 +4,7 @@
 
 #include "FuzzChecks.h"
 #include "mic/CaptureChunkImage.h"
-#include "platform/AudioDecoder.h"
+#include "audio/engine/AudioDecoder.h"
 
 #include <algorithm>
 
@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string image = mic::CaptureChunkImage::make(data, size);
     FUZZ_CHECK(image.size() == mic::CaptureChunkImage::HeaderBytes + size);
-    const auto clip = platform::decodeImage(image.data(), image.size(), OutRate);
+    const auto clip = audio::engine::decodeImage(image.data(), image.size(), OutRate);
 
     const std::size_t inFrames = std::min<std::size_t>(size, mic::CaptureChunkImage::DeclaredDataBytes) / FrameBytes;
     if (inFrames == 0) {
         FUZZ_CHECK(clip.frames() == 0);
         return 0;
     }
-    FUZZ_CHECK(clip.status == platform::DecodeStatus::Ok);
+    FUZZ_CHECK(clip.status == audio::engine::DecodeStatus::Ok);
     const std::size_t expected = inFrames * OutRate / ChunkRate;
     // The resampler's filter may keep or add a few frames at the ends.
     FUZZ_CHECK(clip.frames() + 64 >= expected && clip.frames() <= expected + 64);

@@ -3,7 +3,7 @@
 // main loop.
 
 #include "platform/CaptureService.h"
-#include "platform/linux/PulseContext.h"
+#include "platform/linux/PulseConnection.h"
 
 #include <pulse/pulseaudio.h>
 

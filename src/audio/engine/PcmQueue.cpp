@@ -1,4 +1,4 @@
-#include "platform/PcmQueue.h"
+#include "audio/engine/PcmQueue.h"
 
 #include <samplerate.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 namespace {
 
 std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
@@ -169,4 +169,4 @@ std::size_t PcmQueue::mixInto(float* out, std::size_t frames)
     return done;
 }
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

@@ -15,7 +15,7 @@
 
 struct SRC_STATE_tag;
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 
 // Turns 16-bit PCM WAV images (1 or 2 channels, any rate) into interleaved
 // stereo float blocks at the output rate. The resampler runs across images
@@ -70,4 +70,4 @@ private:
     std::size_t lead = 0;     // silent frames still to go before the head
 };
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

@@ -1,11 +1,11 @@
-#include "platform/AudioFormat.h"
+#include "audio/engine/AudioFormat.h"
 
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 namespace {
 
 // How far past the tags we look for the first frame of an MPEG stream.
@@ -261,4 +261,4 @@ Sniffed sniff(const std::shared_ptr<const ByteSource>& source)
     return findMpeg(source);
 }
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

@@ -1,4 +1,4 @@
-#include "platform/AudioClip.h"
+#include "audio/engine/AudioClip.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 
 namespace {
 constexpr int MaxReaders = 4;
@@ -347,4 +347,4 @@ std::shared_ptr<AudioClip> decodeMemory(const void* data, std::size_t length, in
     return start(memorySource(data, length), outRate, AudioClip::CapacityFrames, why);
 }
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

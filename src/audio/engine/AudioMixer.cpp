@@ -1,8 +1,8 @@
-#include "platform/AudioMixer.h"
+#include "audio/engine/AudioMixer.h"
 
 #include <algorithm>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 
 namespace {
 constexpr std::uint32_t CounterBits = 24;
@@ -168,4 +168,4 @@ bool AudioMixer::render(float* out, std::size_t frames)
     return busy;
 }
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

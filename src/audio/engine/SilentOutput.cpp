@@ -1,9 +1,9 @@
-#include "platform/SilentOutput.h"
+#include "audio/engine/SilentOutput.h"
 
 #include <chrono>
 #include <vector>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 
 SilentOutput::~SilentOutput()
 {
@@ -57,4 +57,4 @@ void SilentOutput::run()
     }
 }
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

@@ -1,6 +1,6 @@
-#include "platform/AudioDecoder.h"
+#include "audio/engine/AudioDecoder.h"
 
-#include "platform/AudioFormat.h"
+#include "audio/engine/AudioFormat.h"
 
 #include <mpg123.h>
 #include <samplerate.h>
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 namespace {
 
 constexpr std::size_t BlockFrames = 4096;
@@ -480,4 +480,4 @@ DecodedImage decodeImage(const void* data, std::size_t length, int outRate, std:
     return out;
 }
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

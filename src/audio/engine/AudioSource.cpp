@@ -1,4 +1,4 @@
-#include "platform/AudioSource.h"
+#include "audio/engine/AudioSource.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 namespace {
 
 class FileSource final : public ByteSource {
@@ -145,4 +145,4 @@ std::int64_t SourceCursor::seek(std::int64_t offset, int whence)
     return target;
 }
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

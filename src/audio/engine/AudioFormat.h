@@ -6,13 +6,13 @@
 //
 // Pure functions over a ByteSource; no decoding happens here.
 
-#include "platform/AudioSource.h"
+#include "audio/engine/AudioSource.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 
 // The range of headers we accept; anything outside is refused before a
 // single frame is decoded (a 1 Hz header would otherwise resample 4 KB
@@ -56,4 +56,4 @@ struct MpegHeader {
 // (free-format frames included: we cannot tell their length).
 std::optional<MpegHeader> parseMpegHeader(const unsigned char* h);
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

@@ -8,14 +8,14 @@
 // A decoder is used by one thread at a time. Nothing here needs a sound
 // server.
 
-#include "platform/AudioSource.h"
+#include "audio/engine/AudioSource.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 
 enum class DecodeStatus {
     Ok,
@@ -61,4 +61,4 @@ struct DecodedImage {
 };
 DecodedImage decodeImage(const void* data, std::size_t length, int outRate, std::size_t maxFrames = std::size_t(1) << 24);
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

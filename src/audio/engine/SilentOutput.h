@@ -3,13 +3,13 @@
 // the sound away, so streams there start, run and end like anywhere else.
 // Its thread sleeps while nothing plays.
 
-#include "platform/AudioMixer.h"
+#include "audio/engine/AudioMixer.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 
 class SilentOutput {
 public:
@@ -34,4 +34,4 @@ private:
     bool quitting = false;
 };
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

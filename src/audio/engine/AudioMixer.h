@@ -7,16 +7,18 @@
 // only by control calls and outside the lock, so render never allocates,
 // frees or decodes.
 
-#include "platform/AudioClip.h"
+#include "audio/engine/AudioClip.h"
+#include "audio/engine/PcmQueue.h"
 #include "platform/AudioLibrary.h"
-#include "platform/PcmQueue.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
+
+using platform::StreamHandle;
 
 class AudioMixer {
 public:
@@ -67,4 +69,4 @@ private:
     std::uint32_t counter = 0;
 };
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 
 class ByteSource {
 public:
@@ -66,4 +66,4 @@ struct SourceCursor {
     std::int64_t seek(std::int64_t offset, int whence);
 };
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

@@ -12,13 +12,13 @@
 // publishes frames with a release store, a view publishes its position
 // the same way); everything else on control threads.
 
-#include "platform/AudioDecoder.h"
+#include "audio/engine/AudioDecoder.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-namespace tarno::platform {
+namespace tarno::audio::engine {
 
 class ClipBuffer;
 
@@ -70,4 +70,4 @@ std::shared_ptr<AudioClip> decodeMemory(const void* data, std::size_t length, in
 // the user why a clip did not start; any thread.
 DecodeStatus checkFile(const std::string& path);
 
-} // namespace tarno::platform
+} // namespace tarno::audio::engine

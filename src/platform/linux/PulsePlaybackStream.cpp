@@ -1,0 +1,342 @@
+#include "platform/linux/PulsePlaybackStream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace tarno::platform::pulse {
+namespace {
+
+constexpr std::size_t FrameBytes = 2 * sizeof(float);
+// A server whose graph runs long periods (PipeWire may run 256 frames)
+// needs this many of them queued, or a late refill on a busy machine is a
+// drop-out.
+constexpr std::uint32_t PeriodsQueued = 4;
+
+} // namespace
+
+PulsePlaybackStream::PulsePlaybackStream(const AudioInstanceOptions& options, audio::engine::AudioMixer& mixer)
+    : options(options), mixer(mixer),
+      bufferUsec(static_cast<std::uint32_t>(std::max(options.bufferMs, 1)) * 1000)
+{
+}
+
+PulsePlaybackStream::~PulsePlaybackStream()
+{
+    close();
+}
+
+void PulsePlaybackStream::close()
+{
+    if (!connection.usable())
+        return;
+    ConnectionLock hold(connection);
+    drop();
+}
+
+std::vector<SinkEntry> PulsePlaybackStream::listSinks()
+{
+    if (!connection.usable())
+        return {};
+    std::vector<SinkEntry> sinks;
+    std::string defaultName;
+    {
+        ConnectionLock hold(connection);
+        if (connect())
+            sinks = connection.listSinks(defaultName);
+    }
+    lastDefault = defaultName;
+    return sinks;
+}
+
+const SinkEntry* PulsePlaybackStream::defaultSink(const std::vector<SinkEntry>& sinks) const
+{
+    for (auto& s : sinks)
+        if (s.device.name == lastDefault)
+            return &s;
+    return sinks.empty() ? nullptr : &sinks.front();
+}
+
+bool PulsePlaybackStream::use(const SinkEntry& target, bool followDefault)
+{
+    ConnectionLock hold(connection);
+    // A stream the server has killed (its sink was removed without a
+    // fallback) cannot be moved; it is replaced.
+    if (stream && pa_stream_get_state(stream) != PA_STREAM_READY)
+        drop();
+    const bool ok = connect() && (stream ? move(target) : open(target, followDefault));
+    if (ok && corked) {
+        connection.waitFor(pa_stream_cork(stream, 0, PulseConnection::signalStream, &connection));
+        corked = false;
+    }
+    if (ok)
+        prime();
+    return ok;
+}
+
+void PulsePlaybackStream::pause()
+{
+    if (!stream)
+        return;
+    ConnectionLock hold(connection);
+    if (!corked)
+        pa_operation_unref(pa_stream_cork(stream, 1, nullptr, nullptr));
+    corked = true;
+}
+
+void PulsePlaybackStream::reopen()
+{
+    ConnectionLock hold(connection);
+    drop();
+    if (connect() && open(lastTarget, lastFollowDefault, streamRate))
+        prime();
+}
+
+void PulsePlaybackStream::flush()
+{
+    if (!stream)
+        return;
+    {
+        ConnectionLock hold(connection);
+        if (pa_stream_get_state(stream) == PA_STREAM_READY)
+            connection.waitFor(pa_stream_flush(stream, PulseConnection::signalStream, &connection));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(renderedAheadUsec()));
+}
+
+void PulsePlaybackStream::kick()
+{
+    if (!stream)
+        return;
+    ConnectionLock hold(connection);
+    if (pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    if (corked) {
+        pa_operation_unref(pa_stream_cork(stream, 0, nullptr, nullptr));
+        corked = false;
+    }
+    idleFrames = 0;
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+    writeMixed(pa_usec_to_bytes(bufferUsec, &format), PA_SEEK_RELATIVE_ON_READ);
+}
+
+std::string PulsePlaybackStream::deviceName()
+{
+    if (!stream)
+        return {};
+    ConnectionLock hold(connection);
+    std::string name;
+    if (pa_stream_get_state(stream) == PA_STREAM_READY)
+        if (const char* n = pa_stream_get_device_name(stream))
+            name = n;
+    return name;
+}
+
+// --- below: the main loop lock is held ---
+
+bool PulsePlaybackStream::connect()
+{
+    if (connection.ready())
+        return true;
+    drop(); // a stream on a context that went away is dead too
+    return connection.connect();
+}
+
+void PulsePlaybackStream::drop()
+{
+    streamLost = true;
+    if (!stream)
+        return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+bool PulsePlaybackStream::move(const SinkEntry& target)
+{
+    struct Move {
+        PulseConnection* connection;
+        bool ok = false;
+    } m{&connection};
+    connection.waitFor(pa_context_move_sink_input_by_name(
+        connection.context(), pa_stream_get_index(stream), target.device.name.c_str(),
+        [](pa_context*, int success, void* user) {
+            auto* m = static_cast<Move*>(user);
+            m->ok = success != 0;
+            m->connection->signal();
+        },
+        &m));
+    if (m.ok) {
+        lastTarget = target;
+        lastFollowDefault = false;
+    }
+    return m.ok;
+}
+
+bool PulsePlaybackStream::open(const SinkEntry& target, bool followDefault, std::uint32_t keepRate)
+{
+    lastTarget = target;
+    lastFollowDefault = followDefault;
+    streamRate = keepRate ? keepRate : target.rate;
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+    stream = pa_stream_new(connection.context(), "Tarno", &format, nullptr);
+    if (!stream)
+        return false;
+    pa_stream_set_state_callback(
+        stream,
+        [](pa_stream* s, void* user) {
+            auto* self = static_cast<PulsePlaybackStream*>(user);
+            self->streamLost = !PA_STREAM_IS_GOOD(pa_stream_get_state(s));
+            self->connection.signal();
+        },
+        this);
+    streamLost = false;
+    pa_stream_set_write_callback(
+        stream, [](pa_stream*, size_t n, void* self) { static_cast<PulsePlaybackStream*>(self)->refill(n); }, this);
+    auto attr = attributes();
+    idleFrames = 0;
+    // No automatic timing updates: they ask the server every second and a
+    // half for as long as the stream exists, which woke an idle Tarno five
+    // times a second. The one reader of timing, prime(), asks for it itself.
+    const auto flags = static_cast<pa_stream_flags_t>(
+        options.latency == AudioInstanceOptions::Latency::Early ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream, followDefault ? nullptr : target.device.name.c_str(), &attr, flags,
+                                   nullptr, nullptr)
+        < 0) {
+        drop();
+        return false;
+    }
+    for (;;) {
+        auto state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY)
+            return true;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            drop();
+            return false;
+        }
+        pa_threaded_mainloop_wait(connection.loop());
+    }
+}
+
+pa_buffer_attr PulsePlaybackStream::attributes() const
+{
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+    pa_buffer_attr a;
+    a.maxlength = static_cast<std::uint32_t>(-1);
+    a.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bufferUsec, &format));
+    a.prebuf = 0; // never wait for a full buffer: a clip may start at once
+    a.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(refillUsec(), &format));
+    a.fragsize = static_cast<std::uint32_t>(-1);
+    return a;
+}
+
+// The queue's length, from what the server reports once the stream runs:
+// at least the asked length, and at least PeriodsQueued of the periods the
+// sink really runs.
+void PulsePlaybackStream::fitBuffer()
+{
+    pa_usec_t sinkLatency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream, &sinkLatency, &negative) != 0 || negative)
+        return;
+    const pa_timing_info* t = pa_stream_get_timing_info(stream);
+    if (!t || t->sink_usec == 0)
+        return;
+    const auto wanted = static_cast<std::uint32_t>(
+        std::min<pa_usec_t>(std::max<pa_usec_t>(options.bufferMs * 1000ull, PeriodsQueued * t->sink_usec), 200000));
+    if (wanted <= bufferUsec + 1000)
+        return;
+    bufferUsec = wanted;
+    pa_buffer_attr a = attributes();
+    connection.waitFor(pa_stream_set_buffer_attr(stream, &a, PulseConnection::signalStream, &connection));
+}
+
+// Writes silence and waits until the server has read from the stream, at
+// most primeTimeoutMs.
+void PulsePlaybackStream::prime()
+{
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.primeTimeoutMs);
+    std::int64_t startIndex = -1;
+    idleFrames = 0;
+    for (;;) {
+        const std::size_t writable = pa_stream_writable_size(stream);
+        if (writable != static_cast<std::size_t>(-1) && writable >= FrameBytes)
+            writeMixed(writable, PA_SEEK_RELATIVE);
+        connection.waitFor(pa_stream_update_timing_info(stream, PulseConnection::signalStream, &connection));
+        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        if (t && !t->read_index_corrupt) {
+            if (startIndex < 0)
+                startIndex = t->read_index;
+            else if (t->read_index > startIndex && t->playing)
+                break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline || streamLost)
+            return;
+        connection.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        connection.lock();
+    }
+    fitBuffer();
+}
+
+// Mixes `bytes` into the server's buffer, at the write position or, for a
+// start, over whatever is queued from the read position on. Main loop
+// thread, or callers holding its lock.
+bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek)
+{
+    bool busy = false;
+    std::int64_t offset = 0;
+    while (bytes >= FrameBytes) {
+        void* data = nullptr;
+        std::size_t n = bytes;
+        if (pa_stream_begin_write(stream, &data, &n) < 0 || !data)
+            break;
+        n -= n % FrameBytes;
+        if (n == 0) {
+            pa_stream_cancel_write(stream);
+            break;
+        }
+        busy = mixer.render(static_cast<float*>(data), n / FrameBytes) || busy;
+        if (pa_stream_write(stream, data, n, nullptr, offset, seek) < 0)
+            break;
+        bytes -= n;
+        seek = PA_SEEK_RELATIVE;
+    }
+    return busy;
+}
+
+void PulsePlaybackStream::refill(std::size_t bytes)
+{
+    if (writeMixed(bytes, PA_SEEK_RELATIVE)) {
+        idleFrames = 0;
+        return;
+    }
+    idleFrames += bytes / FrameBytes;
+    if (idleFrames < static_cast<std::size_t>(options.idleAfterMs) * streamRate / 1000)
+        return;
+    if (options.idle == IdlePolicy::Cork && !corked) {
+        pa_operation_unref(pa_stream_cork(stream, 1, nullptr, nullptr));
+        corked = true;
+    }
+}
+
+// What a sink may have rendered from our stream before it plays it: the sink
+// runs at the lowest latency its clients ask for, ours at most.
+std::uint32_t PulsePlaybackStream::renderedAheadUsec() const
+{
+    const std::uint32_t sink = options.latency == AudioInstanceOptions::Latency::Early
+        ? refillUsec()
+        : (bufferUsec - std::min(bufferUsec, 2 * refillUsec())) / 2;
+    return 2 * sink + 5000;
+}
+
+std::uint32_t PulsePlaybackStream::refillUsec() const
+{
+    return static_cast<std::uint32_t>(std::max(options.refillMs, 1)) * 1000;
+}
+
+} // namespace tarno::platform::pulse

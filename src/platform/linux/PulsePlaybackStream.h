@@ -1,0 +1,105 @@
+#pragma once
+// The one playback stream of an audio instance: opened on a sink, moved to
+// another, primed, reopened after the server went away, and fed from the
+// instance's mixer.
+//
+// A newly opened stream on a null sink can wait up to two seconds before the
+// server reads it, while a running one is read within milliseconds and can
+// be moved to another sink in a few. So the stream is kept for the
+// instance's life and primed whenever it is opened, moved or reopened:
+// silence is written and the call waits (bounded) until the server has read
+// some, and the first clip then starts as fast as every later one. A change
+// of the mix (a clip started or stopped) is written over the queued silence
+// from the server's read position, so it does not wait behind it, and the
+// queue can be long enough to ride out a busy machine.
+//
+// Threads: the instance's callers (serialised by the instance), and the
+// main loop thread, which asks for data. Everything that touches the stream
+// takes the main loop lock.
+
+#include "audio/engine/AudioMixer.h"
+#include "platform/AudioLibrary.h"
+#include "platform/linux/PulseConnection.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarno::platform::pulse {
+
+class PulsePlaybackStream {
+public:
+    PulsePlaybackStream(const AudioInstanceOptions& options, audio::engine::AudioMixer& mixer);
+    ~PulsePlaybackStream();
+    PulsePlaybackStream(const PulsePlaybackStream&) = delete;
+    PulsePlaybackStream& operator=(const PulsePlaybackStream&) = delete;
+
+    bool usable() const { return connection.usable(); }
+    // Whether a stream was ever opened (and not dropped for good).
+    bool exists() const { return stream != nullptr; }
+    // The server has dropped the stream (or there is none): nothing of the
+    // mixer is consumed until it is reopened.
+    bool lost() const { return streamLost; }
+    // The stream's sample rate, which every clip of the instance is decoded to.
+    std::uint32_t rate() const { return streamRate; }
+    // What the stream keeps queued ahead of playback.
+    std::uint32_t queueUsec() const { return bufferUsec; }
+
+    // The server's sinks in the order they appeared; remembers the default.
+    std::vector<SinkEntry> listSinks();
+    // The server's default sink among `sinks`, else the first.
+    const SinkEntry* defaultSink(const std::vector<SinkEntry>& sinks) const;
+
+    // Plays on `target` from now on: opens the stream there (following the
+    // server's default when `followDefault`), or moves the open one, then
+    // primes it. False when the server refused.
+    bool use(const SinkEntry& target, bool followDefault);
+    // Pauses the stream while the instance plays into nothing.
+    void pause();
+    // Opens the stream again where it was, after the server went away and
+    // may be back, in the rate the instance's clips are already decoded to.
+    void reopen();
+    // Drops what is queued and waits until the sink has played out what it
+    // had already rendered, so no tail follows the stream to another sink.
+    void flush();
+    // Makes a change to the mix audible now rather than after the silence
+    // already queued.
+    void kick();
+    // The server's name of the sink the stream plays on; empty when none.
+    std::string deviceName();
+    // Drops the stream for good (before the mixer goes).
+    void close();
+
+private:
+    // All of these expect the main loop lock to be held.
+    bool connect();
+    void drop();
+    bool open(const SinkEntry& target, bool followDefault, std::uint32_t keepRate = 0);
+    bool move(const SinkEntry& target);
+    void prime();
+    void fitBuffer();
+    pa_buffer_attr attributes() const;
+    bool writeMixed(std::size_t bytes, pa_seek_mode_t seek);
+    void refill(std::size_t bytes);
+
+    std::uint32_t renderedAheadUsec() const;
+    std::uint32_t refillUsec() const;
+
+    const AudioInstanceOptions options;
+    audio::engine::AudioMixer& mixer;
+    PulseConnection connection;
+    pa_stream* stream = nullptr;
+    std::atomic<bool> streamLost{false};
+    std::uint32_t bufferUsec; // the queue's length; grows to what the server's periods need
+    std::uint32_t streamRate = 48000;
+    SinkEntry lastTarget;
+    bool lastFollowDefault = false;
+    std::string lastDefault;
+    // Main loop thread, or callers holding the main loop lock.
+    bool corked = false;
+    std::size_t idleFrames = 0;
+};
+
+} // namespace tarno::platform::pulse
