@@ -20,7 +20,9 @@ constexpr float MinusThreeDb = 0.70710678f;
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
-    // Interleaved float frames; 0 at the end.
+    // Interleaved float frames; 0 at the end. A stream whose rate changes
+    // midway changes `rate` between two calls: the frames of one call all
+    // have the rate that holds once it returns.
     virtual std::size_t read(float* out, std::size_t frames) = 0;
     int rate = 0;
     int channels = 0;
@@ -159,6 +161,14 @@ private:
 
 // --- libmpg123 ---
 
+// How far the decoder searches for the next frame after one it could not
+// follow: a few frames' worth. Without a bound, two valid frames followed
+// by megabytes of junk were searched to the end inside a single read, and
+// the first reads happen where a clip starts. Junk between frames is a few
+// bytes in real files; ID3 tags between joined files are skipped by their
+// length, not searched.
+constexpr long MpegResyncBytes = 16 * 1024;
+
 mpg123_ssize_t mpgRead(void* user, void* out, size_t n)
 {
     return static_cast<mpg123_ssize_t>(static_cast<SourceCursor*>(user)->read(out, n));
@@ -180,10 +190,23 @@ public:
             return nullptr;
         // Gapless: the encoder's delay and padding from the LAME tag are
         // trimmed. The stream is read until the data ends, whatever the
-        // tag says its length is, so joined files play whole.
-        mpg123_param(m->handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT | MPG123_FORCE_STEREO,
-                     0);
-        mpg123_param(m->handle, MPG123_RESYNC_LIMIT, -1, 0);
+        // tag says its length is, so joined files play whole. A lone frame
+        // is decoded without the look at a next header that otherwise
+        // confirms the first one (sniffing did that).
+        const long readahead = s.singleMpegFrame ? MPG123_NO_READAHEAD : 0;
+        mpg123_param(m->handle, MPG123_FLAGS,
+                     MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT | MPG123_FORCE_STEREO | readahead, 0);
+        mpg123_param(m->handle, MPG123_RESYNC_LIMIT, MpegResyncBytes, 0);
+        // Every rate MPEG has, each at its own rate: a joined file whose
+        // second part has another rate goes on at that rate, and the one
+        // resampler converts it like the rest (the decoder's own coarse
+        // resampling stays off).
+        mpg123_format_none(m->handle);
+        const long* rates = nullptr;
+        std::size_t rateCount = 0;
+        mpg123_rates(&rates, &rateCount);
+        for (std::size_t i = 0; i < rateCount; ++i)
+            mpg123_format(m->handle, rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
         if (mpg123_replace_reader_handle(m->handle, mpgRead, mpgSeek, nullptr) != MPG123_OK
             || mpg123_open_handle(m->handle, &m->cursor) != MPG123_OK)
             return nullptr;
@@ -195,12 +218,6 @@ public:
             why = DecodeStatus::Refused;
             return nullptr;
         }
-        // One output format for the whole stream: a joined file whose
-        // second part has another rate or channel count is converted by
-        // the decoder rather than played at the wrong speed.
-        mpg123_format_none(m->handle);
-        if (mpg123_format(m->handle, rate, MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK)
-            return nullptr;
         m->rate = static_cast<int>(rate);
         m->channels = 2;
         why = DecodeStatus::Ok;
@@ -216,6 +233,10 @@ public:
 
     std::size_t read(float* out, std::size_t frames) override
     {
+        if (nextRate > 0) {
+            rate = nextRate;
+            nextRate = 0;
+        }
         if (ended)
             return 0;
         const std::size_t want = frames * 2 * sizeof(float);
@@ -226,7 +247,24 @@ public:
             const int r = mpg123_read(handle, reinterpret_cast<unsigned char*>(out) + filled, want - filled, &done);
             filled += done;
             idle = done > 0 ? 0 : idle + 1;
-            if ((r == MPG123_NEW_FORMAT || r == MPG123_OK) && idle < 64)
+            if (r == MPG123_NEW_FORMAT && idle < 64) {
+                long newRate = 0;
+                int channels = 0, encoding = 0;
+                if (mpg123_getformat(handle, &newRate, &channels, &encoding) != MPG123_OK
+                    || !acceptableFormat(newRate, channels)) {
+                    ended = true;
+                    break;
+                }
+                if (newRate != rate) {
+                    if (filled > 0) {
+                        nextRate = static_cast<int>(newRate); // what follows comes with the next call
+                        break;
+                    }
+                    rate = static_cast<int>(newRate);
+                }
+                continue;
+            }
+            if (r == MPG123_OK && idle < 64)
                 continue;
             ended = true; // done, or an error we cannot read past
             break;
@@ -238,6 +276,7 @@ private:
     explicit MpegSource(std::shared_ptr<const ByteSource> view) : cursor{std::move(view), 0} {}
     SourceCursor cursor;
     mpg123_handle* handle = nullptr;
+    int nextRate = 0;
     bool ended = false;
 };
 
@@ -253,18 +292,16 @@ float clean(float v)
 class StereoDecoder final : public ClipDecoder {
 public:
     StereoDecoder(std::unique_ptr<FrameSource> source, int outRate)
-        : source(std::move(source)), ratio(double(outRate) / this->source->rate)
+        : source(std::move(source)), outRate(outRate), inRate(this->source->rate), firstRate(inRate),
+          ratio(double(outRate) / inRate)
     {
         const int ch = this->source->channels;
         for (ChannelRole r : this->source->roles)
             gains.push_back(downmixGains(r));
         input.resize(BlockFrames * static_cast<std::size_t>(ch));
         stereo.resize(BlockFrames * 2);
-        if (outRate != this->source->rate) {
-            int err = 0;
-            resampler = src_new(SRC_SINC_FASTEST, 2, &err);
-            resampled.resize((static_cast<std::size_t>(BlockFrames * ratio) + 64) * 2);
-        }
+        if (outRate != inRate)
+            startResampler();
     }
     ~StereoDecoder() override
     {
@@ -275,7 +312,7 @@ public:
     StereoDecoder& operator=(const StereoDecoder&) = delete;
 
     bool usable() const { return ratio == 1.0 || resampler; }
-    int sourceRate() const override { return source->rate; }
+    int sourceRate() const override { return firstRate; }
     int sourceChannels() const override { return source->channels; }
 
     std::size_t read(float* out, std::size_t maxFrames) override
@@ -304,6 +341,10 @@ private:
         while (pending.empty() && !finished) {
             const std::size_t got = source->read(input.data(), BlockFrames);
             const bool last = got == 0;
+            if (source->rate != inRate && !followRate()) {
+                finished = true;
+                break;
+            }
             toStereo(got);
             if (!resampler) {
                 pending.assign(stereo.begin(), stereo.begin() + static_cast<std::ptrdiff_t>(got * 2));
@@ -337,6 +378,26 @@ private:
         return !pending.empty();
     }
 
+    void startResampler()
+    {
+        int err = 0;
+        resampler = src_new(SRC_SINC_FASTEST, 2, &err);
+        resampled.resize((static_cast<std::size_t>(BlockFrames * ratio) + 64) * 2);
+    }
+
+    // The stream went on at another rate (a joined file): the same
+    // resampler carries on at the new ratio, so what it holds back plays.
+    bool followRate()
+    {
+        inRate = source->rate;
+        ratio = double(outRate) / inRate;
+        if (!resampler)
+            startResampler();
+        else
+            resampled.resize((static_cast<std::size_t>(BlockFrames * ratio) + 64) * 2);
+        return resampler && src_set_ratio(resampler, ratio) == 0;
+    }
+
     void toStereo(std::size_t frames)
     {
         const int ch = source->channels;
@@ -364,6 +425,9 @@ private:
     }
 
     std::unique_ptr<FrameSource> source;
+    int outRate;
+    int inRate;
+    int firstRate;
     double ratio;
     std::vector<DownmixGains> gains;
     SRC_STATE* resampler = nullptr;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@ namespace {
 constexpr std::size_t MpegScanBytes = 256 * 1024;
 constexpr int MaxRiffChunks = 4096;
 constexpr std::uint32_t MaxFmtBytes = 4096;
+constexpr std::uint64_t TrailingFmtScanBytes = 64 * 1024;
+// How far past a free-format frame header we look for the next one: the
+// longest such frame (Layer III at 640 kbit/s and 8 kHz) is 5760 bytes.
+constexpr std::size_t MaxFreeFrameBytes = 8192;
+constexpr std::size_t MinFreeFrameBytes = 16;
+// Free-format candidates tried per file: each costs a search, and junk
+// full of look-alike headers must not make sniffing slow.
+constexpr int MaxFreeFormatProbes = 64;
 
 std::uint32_t le32(const unsigned char* p)
 {
@@ -32,11 +41,52 @@ std::string readString(const ByteSource& s, std::uint64_t offset, std::size_t n)
     return out;
 }
 
+constexpr int WaveMpeg = 0x50;       // MPEG-1 Layer I or II
+constexpr int WaveMpegLayer3 = 0x55; // MPEG Layer III
+
+Sniffed findMpeg(const std::shared_ptr<const ByteSource>& source);
+
 struct Chunk {
     std::uint64_t offset = 0; // of the body
     std::uint32_t size = 0;
     bool found = false;
 };
+
+// Whether a plausible RIFF chunk header starts at `at`: four printable
+// letters and a size that fits in the file.
+bool chunkHeaderAt(const ByteSource& s, std::uint64_t at)
+{
+    unsigned char h[8];
+    if (s.readAt(at, h, 8) != 8)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (h[i] < 0x20 || h[i] > 0x7e)
+            return false;
+    return at + 8 + le32(h + 4) <= s.size();
+}
+
+// The format chunk of a WAV whose data chunk comes first with no usable
+// size: looked for in the file's last bytes only, where such writers put
+// it, so a long file is never scanned whole. Its offset, or nothing.
+std::optional<std::uint64_t> trailingFmtChunk(const ByteSource& s, std::uint64_t from)
+{
+    const std::uint64_t size = s.size();
+    const std::uint64_t start = std::max(from, size > TrailingFmtScanBytes ? size - TrailingFmtScanBytes : 0);
+    const std::string tail = readString(s, start, static_cast<std::size_t>(size - start));
+    for (std::size_t i = tail.find("fmt "); i != std::string::npos; i = tail.find("fmt ", i + 1)) {
+        if (i + 8 + 16 > tail.size())
+            break;
+        const auto* p = reinterpret_cast<const unsigned char*>(tail.data() + i);
+        const std::uint32_t bodySize = le32(p + 4);
+        if (bodySize < 16 || bodySize > MaxFmtBytes || i + 8 + bodySize > tail.size())
+            continue;
+        const int channels = le16(p + 10);
+        const int blockAlign = le16(p + 20);
+        if (acceptableFormat(static_cast<long>(le32(p + 12)), channels) && blockAlign > 0)
+            return start + i;
+    }
+    return std::nullopt;
+}
 
 // A RIFF WAVE file rebuilt as the plain layout libsndfile expects: fmt,
 // fact, data, in that order, the data size fixed when a streaming writer
@@ -53,8 +103,17 @@ Sniffed mendWave(const std::shared_ptr<const ByteSource>& source)
         Chunk c{at + 8, le32(h + 4), true};
         if (std::memcmp(h, "data", 4) == 0) {
             const std::uint64_t left = fileSize - c.offset;
-            if (c.size == 0 || c.size == 0xffffffffu || c.size > left)
+            const bool unknownSize = c.size == 0 || c.size == 0xffffffffu || c.size > left;
+            if (unknownSize && !fmt.found && !(c.size == 0 && chunkHeaderAt(*source, c.offset))) {
+                // A writer that put the samples first and the format after
+                // them: the samples end where the format chunk begins.
+                if (const std::optional<std::uint64_t> fmtAt = trailingFmtChunk(*source, c.offset))
+                    c.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(*fmtAt - c.offset, 0xfffffff0u));
+                else
+                    c.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, 0xfffffff0u));
+            } else if (unknownSize && !(c.size == 0 && chunkHeaderAt(*source, c.offset))) {
                 c.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, 0xfffffff0u));
+            }
             if (!data.found)
                 data = c;
         } else if (std::memcmp(h, "fmt ", 4) == 0) {
@@ -83,6 +142,13 @@ Sniffed mendWave(const std::shared_ptr<const ByteSource>& source)
     int effectiveTag = tag;
     if (tag == 0xfffe && fmtBody.size() >= 26)
         effectiveTag = le16(f + 24); // the sub-format GUID begins with the tag
+    if (effectiveTag == WaveMpeg || effectiveTag == WaveMpegLayer3) {
+        // MPEG frames in a WAV wrapper, as some Windows tools write: the
+        // data chunk is an MPEG stream like any other.
+        auto frames = std::make_shared<SplicedSource>(source);
+        frames->addRange(data.offset, data.size);
+        return findMpeg(frames);
+    }
     const bool plain = effectiveTag == 1 || effectiveTag == 3;
     std::string factBody;
     if (fact.found && fact.size >= 4) {
@@ -152,6 +218,33 @@ std::uint64_t endWithoutTags(const ByteSource& s, std::uint64_t end, std::uint64
     return end;
 }
 
+// Whether bytes 1 to 3 of two frame headers describe the same free-format
+// stream: version, layer, protection, bitrate index, rate and channel mode.
+bool sameFreeFormat(const unsigned char* a, const unsigned char* b)
+{
+    return a[1] == b[1] && (a[2] & 0xfc) == (b[2] & 0xfc) && (a[3] & 0xc0) == (b[3] & 0xc0);
+}
+
+// A free-format frame header names no length: it counts when the same
+// header comes again a plausible distance on, and once more one frame
+// length after that (a padding slot more or less), or the stream ends there.
+bool freeFormatConfirmed(const std::vector<unsigned char>& w, std::size_t at, std::uint64_t streamBytes)
+{
+    const std::size_t slot = ((w[at + 1] >> 1) & 3) == 3 ? 4 : 1; // Layer I counts in 4-byte slots
+    const std::size_t last = std::min(w.size(), at + MaxFreeFrameBytes + 4);
+    for (std::size_t next = at + MinFreeFrameBytes; next + 4 <= last; ++next) {
+        if (w[next] != 0xff || !sameFreeFormat(&w[at], &w[next]))
+            continue;
+        const std::size_t length = next - at;
+        if (next + length - slot >= streamBytes && next + length <= streamBytes + slot)
+            return true; // two frames and the end
+        for (std::size_t third = next + length - slot; third <= next + length + slot; ++third)
+            if (third + 4 <= w.size() && w[third] == 0xff && sameFreeFormat(&w[at], &w[third]))
+                return true;
+    }
+    return false;
+}
+
 Sniffed findMpeg(const std::shared_ptr<const ByteSource>& source)
 {
     Sniffed out;
@@ -173,21 +266,26 @@ Sniffed findMpeg(const std::shared_ptr<const ByteSource>& source)
     std::vector<unsigned char> window(static_cast<std::size_t>(std::min<std::uint64_t>(end - start, MpegScanBytes + 8192)));
     window.resize(source->readAt(start, window.data(), window.size()));
     const std::size_t scanEnd = std::min<std::size_t>(window.size(), MpegScanBytes);
+    int freeProbes = 0;
     for (std::size_t i = 0; i + 4 <= scanEnd; ++i) {
         if (window[i] != 0xff)
             continue;
         auto first = parseMpegHeader(&window[i]);
         if (!first)
             continue;
-        // A frame counts when the next one follows where its length says,
-        // or the stream ends right there.
-        const std::size_t next = i + first->frameBytes;
         bool confirmed = false;
-        if (start + next == end)
-            confirmed = true;
-        else if (next + 4 <= window.size()) {
-            auto second = parseMpegHeader(&window[next]);
-            confirmed = second && sameStream(*first, *second);
+        if (first->freeFormat()) {
+            confirmed = ++freeProbes <= MaxFreeFormatProbes && freeFormatConfirmed(window, i, end - start);
+        } else {
+            // A frame counts when the next one follows where its length
+            // says, or the stream ends right there.
+            const std::size_t next = i + first->frameBytes;
+            if (start + next == end)
+                confirmed = out.singleMpegFrame = true;
+            else if (next + 4 <= window.size()) {
+                auto second = parseMpegHeader(&window[next]);
+                confirmed = second && sameStream(*first, *second);
+            }
         }
         if (!confirmed)
             continue;
@@ -210,8 +308,7 @@ std::optional<MpegHeader> parseMpegHeader(const unsigned char* h)
     const int layerBits = (h[1] >> 1) & 3;
     const int bitrateIndex = h[2] >> 4;
     const int rateIndex = (h[2] >> 2) & 3;
-    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3
-        || (h[3] & 3) == 2)
+    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3 || (h[3] & 3) == 2)
         return std::nullopt;
     static constexpr std::array<std::array<int, 15>, 5> kbps{{
         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // 1, layer I
@@ -229,6 +326,8 @@ std::optional<MpegHeader> parseMpegHeader(const unsigned char* h)
     const int table = m.version == 1 ? m.layer - 1 : (m.layer == 1 ? 3 : 4);
     const long bitrate = kbps[table][bitrateIndex] * 1000L;
     const int padding = (h[2] >> 1) & 1;
+    if (bitrateIndex == 0)
+        return m; // free format: frameBytes stays 0
     if (m.layer == 1)
         m.frameBytes = static_cast<std::size_t>((12 * bitrate / m.rate + padding) * 4);
     else if (m.layer == 3 && m.version != 1)

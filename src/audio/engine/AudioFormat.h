@@ -41,6 +41,9 @@ struct Sniffed {
     // (the fact chunk); 0 when not given. Decoding stops there, since the
     // last block of such data is padded with noise.
     std::uint64_t frameLimit = 0;
+    // An MPEG stream of one frame and nothing after it (a click): the
+    // decoder must not wait for a second frame to believe the first.
+    bool singleMpegFrame = false;
 };
 
 Sniffed sniff(const std::shared_ptr<const ByteSource>& source);
@@ -50,10 +53,12 @@ struct MpegHeader {
     int layer = 3;
     int rate = 0;
     int channels = 0;
+    // 0 for a free-format frame: its header names no bitrate, so only the
+    // distance to the next header tells its length.
     std::size_t frameBytes = 0;
+    bool freeFormat() const { return frameBytes == 0; }
 };
-// The frame header in the four bytes, or nothing when they are not one
-// (free-format frames included: we cannot tell their length).
+// The frame header in the four bytes, or nothing when they are not one.
 std::optional<MpegHeader> parseMpegHeader(const unsigned char* h);
 
 } // namespace tarno::audio::engine

@@ -134,6 +134,35 @@ std::size_t SplicedSource::readAt(std::uint64_t offset, void* out, std::size_t n
     return done;
 }
 
+std::size_t SourceCursor::read(void* out, std::size_t n)
+{
+    constexpr std::size_t BufferBytes = 64 * 1024;
+    auto* to = static_cast<char*>(out);
+    std::size_t done = 0;
+    while (done < n) {
+        if (position >= bufferAt && position < bufferAt + buffer.size()) {
+            const auto at = static_cast<std::size_t>(position - bufferAt);
+            const std::size_t take = std::min(n - done, buffer.size() - at);
+            std::memcpy(to + done, buffer.data() + at, take);
+            done += take;
+            position += take;
+            continue;
+        }
+        if (n - done >= BufferBytes) {
+            const std::size_t got = source->readAt(position, to + done, n - done);
+            done += got;
+            position += got;
+            break;
+        }
+        buffer.resize(BufferBytes);
+        buffer.resize(source->readAt(position, buffer.data(), BufferBytes));
+        bufferAt = position;
+        if (buffer.empty())
+            break;
+    }
+    return done;
+}
+
 std::int64_t SourceCursor::seek(std::int64_t offset, int whence)
 {
     const auto size = static_cast<std::int64_t>(source->size());

@@ -52,16 +52,16 @@ private:
 };
 
 // A read position over a source, for decoders that read sequentially.
+// Small reads are served from a buffer: a decoder searching for the next
+// frame reads a byte at a time, and a system call per byte made that
+// search take seconds on a long stretch of junk.
 struct SourceCursor {
     std::shared_ptr<const ByteSource> source;
     std::uint64_t position = 0;
+    std::string buffer = {};
+    std::uint64_t bufferAt = 0; // source offset of buffer[0]
 
-    std::size_t read(void* out, std::size_t n)
-    {
-        const std::size_t got = source->readAt(position, out, n);
-        position += got;
-        return got;
-    }
+    std::size_t read(void* out, std::size_t n);
     // whence as for lseek; -1 when the target lies outside the source.
     std::int64_t seek(std::int64_t offset, int whence);
 };
