@@ -108,6 +108,9 @@ void benchPlay(const test::TempDir& dir)
         {"gsm8k.wav", {"sox", wav, "-r", "8000", "-c", "1", "-e", "gsm-full-rate", dir.file("gsm8k.wav")}},
         {"adpcm.wav", {"sox", wav, "-e", "ima-adpcm", dir.file("adpcm.wav")}},
         {"flac.flac", {"sox", wav, dir.file("flac.flac")}},
+        {"free-format.mp3", {"lame", "--quiet", "--freeformat", "-b", "320", wav, dir.file("free-format.mp3")}},
+        {"mp3-in.wav", {"ffmpeg", "-v", "error", "-i", wav, "-c:a", "libmp3lame", "-f", "wav", dir.file("mp3-in.wav")}},
+        {"cbr-no-tag.mp3", {"lame", "--quiet", "-t", "-b", "128", wav, dir.file("cbr-no-tag.mp3")}},
     };
     for (const File& f : files)
         if (!f.make.empty() && !make(f.make))
@@ -124,6 +127,21 @@ void benchPlay(const test::TempDir& dir)
         tag += std::string(body, '\0') + std::string(100000, 'j');
         std::ofstream(dir.file("big-tag.mp3"), std::ios::binary) << tag << mp3;
     }
+    // Two good frames, then 20 MB in which no frame begins (zeros, text);
+    // one frame alone; the data chunk of a WAV before its format chunk.
+    {
+        std::ifstream in(dir.file("cbr-no-tag.mp3"), std::ios::binary);
+        const std::string mp3((std::istreambuf_iterator<char>(in)), {});
+        const std::string twoFrames = mp3.substr(0, 2 * 417 + 1); // 128 kbit/s at 44.1 kHz, the second padded
+        std::ofstream(dir.file("junk-zeros.mp3"), std::ios::binary) << twoFrames << std::string(20 << 20, '\0');
+        std::ofstream(dir.file("junk-text.mp3"), std::ios::binary) << twoFrames << std::string(20 << 20, 'j');
+        std::ofstream(dir.file("one-frame.mp3"), std::ios::binary) << mp3.substr(0, 417);
+        std::ifstream tone(wav, std::ios::binary);
+        const std::string t((std::istreambuf_iterator<char>(tone)), {});
+        std::ofstream(dir.file("data-first.wav"), std::ios::binary)
+            << "RIFF" << std::string("\0\0\0\0", 4) << "WAVEdata" << std::string("\xff\xff\xff\xff", 4) << t.substr(44)
+            << t.substr(12, 24);
+    }
     auto server = bench::startPulseAudio();
     server->loadVirtualSink(Virtual, "Pellux In (Tarno Virtual Cable)");
     Player p(dir);
@@ -132,7 +150,8 @@ void benchPlay(const test::TempDir& dir)
     std::vector<std::string> names;
     for (const File& f : files)
         names.push_back(f.name);
-    names.push_back("big-tag.mp3");
+    for (const char* extra : {"big-tag.mp3", "junk-zeros.mp3", "junk-text.mp3", "one-frame.mp3", "data-first.wav"})
+        names.push_back(extra);
     for (const std::string& name : names) {
         std::vector<double> v;
         bool playing = true;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace tarno::cliplist {
 namespace {
@@ -82,6 +84,32 @@ QTreeView* makeReportList(QWidget* parent, const char* designName, QRect place)
     return v;
 }
 
+// The chooser of "添加文件": a folder, or a voice pack's archive in its
+// place (double-clicked, or typed and accepted).
+class ImportChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    QString chosen() const { return archive.isEmpty() && !selectedFiles().isEmpty() ? selectedFiles().first() : archive; }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1) {
+            const QFileInfo info(files.first());
+            if (info.isFile() && isArchiveName(info.fileName().toStdString())) {
+                archive = info.absoluteFilePath();
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString archive;
+};
+
 QTimer* makeTimer(QObject* parent, const char* designName, int intervalMs)
 {
     auto* t = new QTimer(parent);
@@ -100,7 +128,8 @@ QString MainWindow::captionText()
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent), svc(std::move(services)), clips(svc.layout.listFile()),
-      commands(clips, svc.player, svc.toasts, svc.layout), importer(clips, svc.toasts, svc.layout)
+      commands(clips, svc.player, svc.toasts, svc.layout), importer(clips, svc.toasts, svc.layout),
+      imports(std::make_unique<ImportRunner>(importer))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setFixedSize(563, 729);
@@ -138,6 +167,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // Before anything it lists into goes: what it copied is listed and saved.
+    imports->cancelAll();
     svc.player.stop();
     if (svc.hooks.stopCapture)
         svc.hooks.stopCapture();
@@ -237,6 +268,23 @@ void MainWindow::buildControls()
     progress = make<QProgressBar>(this, "进度条1", {168, 352, 200, 16});
     progress->setTextVisible(false);
     progress->hide();
+    importStatus = makeLabel(this, "标签导入", {88, 370, 360, 20}, "");
+    importStatus->setAlignment(Qt::AlignCenter);
+    importStatus->setAutoFillBackground(true);
+    importStatus->hide();
+    connect(imports.get(), &ImportRunner::jobStarted, this, [this] {
+        showImportProgress({}, 0, 0);
+        for (QWidget* w : {loadingPicture, static_cast<QWidget*>(progress), static_cast<QWidget*>(importStatus)}) {
+            w->show();
+            w->raise();
+        }
+    });
+    connect(imports.get(), &ImportRunner::progressed, this, &MainWindow::showImportProgress);
+    connect(imports.get(), &ImportRunner::idle, this, [this] {
+        progress->hide();
+        importStatus->hide();
+        loadingPicture->hide();
+    });
 
     // Work lists and the holder of the non-visual parts, outside the client area.
     make<QTreeWidget>(this, "listA", {1264, 152, 280, 615});
@@ -281,7 +329,11 @@ void MainWindow::buildListMenu()
     add("删除此条音频", [this] { commands.deleteClip(); });
     add("删除所有快捷键", hook(&MainWindowHooks::deleteAllHotkeys));
     menuList->addSeparator();
-    add("清空列表", [this] { commands.clearList(); });
+    // The folder it would empty is the one an import writes into.
+    add("清空列表", [this] {
+        imports->cancelAll();
+        commands.clearList();
+    });
 }
 
 void MainWindow::updateListMenu()
@@ -349,57 +401,58 @@ void MainWindow::addFolder()
     if (adding)
         return;
     // The chooser runs an event loop of its own: "退出" chosen meanwhile must
-    // wait for the import, or the window could go inside the importer's pump.
+    // wait for it, or the window could go inside the chooser.
     adding = true;
     QString folder;
     if (svc.hooks.chooseFolder) {
         folder = svc.hooks.chooseFolder(this);
     } else {
-        QFileDialog chooser(this, QStringLiteral("选择您到导入的文件下"));
+        ImportChooser chooser(this, QStringLiteral("选择您到导入的文件下"));
         chooser.setFileMode(QFileDialog::Directory);
-        // Shows the files too, so the user sees which clips a folder holds,
-        // and the path can be typed or pasted.
+        // Shows the files too, so the user sees which clips a folder holds
+        // and can pick a voice pack's archive instead of a folder, and the
+        // path can be typed or pasted.
         chooser.setOption(QFileDialog::ShowDirsOnly, false);
         chooser.setOption(QFileDialog::DontUseNativeDialog, true);
         const QString last = QString::fromStdString(svc.settings.text(storage::keys::LastImportFolder));
         chooser.setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
-        if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
-            folder = chooser.selectedFiles().first();
+        if (chooser.exec() == QDialog::Accepted)
+            folder = chooser.chosen();
     }
     if (!folder.isEmpty()) {
-        importer.pump = [] { QApplication::processEvents(); };
-        importer.addFolder(folder.toStdString());
-        // After the import, which makes the documents folder where it is missing.
-        svc.settings.setText(storage::keys::LastImportFolder, folder.toStdString());
+        const QFileInfo chosen(folder);
+        const std::string remembered = (chosen.isFile() ? chosen.absolutePath() : folder).toStdString();
+        // Remembered after the import, which makes the documents folder where it is missing.
+        imports->start({ImportKind::Folder, {folder.toStdString()}}, {}, [this, remembered](const ImportResult&) {
+            svc.settings.setText(storage::keys::LastImportFolder, remembered);
+        });
     }
     finishAdding();
 }
 
 void MainWindow::addDroppedFiles(const QStringList& paths)
 {
-    // A drop while another is still being copied would interleave both.
-    if (adding)
-        return;
-    adding = true;
     std::vector<std::string> files;
     files.reserve(static_cast<size_t>(paths.size()));
     for (const QString& p : paths)
         files.push_back(p.toStdString());
+    imports->start({ImportKind::Drop, std::move(files)});
+}
 
-    loadingPicture->show();
-    loadingPicture->raise();
-    progress->show();
-    progress->raise();
-    importer.pump = [] { QApplication::processEvents(); };
-    importer.progress = [this](int done, int total) {
-        progress->setMaximum(total);
-        progress->setValue(done);
-    };
-    importer.addDropped(files);
-    importer.progress = nullptr;
-    progress->hide();
-    loadingPicture->hide();
-    finishAdding();
+void MainWindow::showImportProgress(const QString& name, int n, int m)
+{
+    if (name.isEmpty()) {
+        importStatus->setText(QStringLiteral("正在导入…"));
+    } else {
+        const QString count = QStringLiteral("（%1/%2）").arg(n).arg(m);
+        const QFontMetrics metrics = importStatus->fontMetrics();
+        const int room =
+            importStatus->contentsRect().width() - metrics.horizontalAdvance(QStringLiteral("正在导入 ") + count);
+        importStatus->setText(QStringLiteral("正在导入 ") + metrics.elidedText(name, Qt::ElideMiddle, std::max(room, 40))
+                              + count);
+    }
+    progress->setMaximum(std::max(m, 1));
+    progress->setValue(n);
 }
 
 void MainWindow::exitProgram()

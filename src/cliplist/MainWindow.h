@@ -10,10 +10,12 @@
 #include "cliplist/ClipCommands.h"
 #include "cliplist/ClipImporter.h"
 #include "cliplist/ClipList.h"
+#include "cliplist/ImportRunner.h"
 
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QMenu;
@@ -55,8 +57,8 @@ struct MainWindowHooks {
     std::function<void()> stopCapture; // at destruction, after the player stopped
     // The hotkey items of the menu "列表".
     Step setHotkey, hotkeysFirst, deleteHotkey, deleteAllHotkeys;
-    // "添加文件" asks this for a folder; an empty answer cancels. Empty hook:
-    // the folder chooser dialog.
+    // "添加文件" asks this for a folder (or an archive); an empty answer
+    // cancels. Empty hook: the folder chooser dialog.
     std::function<QString(QWidget*)> chooseFolder;
 };
 
@@ -93,6 +95,9 @@ public:
     void stopPlayback();
     void addFolder();
     void addDroppedFiles(const QStringList& paths);
+    // Imports run on a worker, one after the other; the window shows their
+    // progress and stays usable meanwhile.
+    ImportRunner& importRunner() { return *imports; }
     // Destroys the window (later, from the event loop) and so ends the program.
     void exitProgram();
 
@@ -108,11 +113,13 @@ private:
     void showEmptyListHint();
     void runHook(const MainWindowHooks::Step& hook);
     void finishAdding();
+    void showImportProgress(const QString& name, int n, int m);
 
     MainWindowServices svc;
     ClipList clips;
     ClipCommands commands;
     ClipImporter importer;
+    std::unique_ptr<ImportRunner> imports;
     bool adding = false;
     bool exitAfterAdding = false;
     bool syncingSelection = false;
@@ -122,6 +129,7 @@ private:
     QWidget* hintPicture = nullptr;    // 图片框2
     QWidget* loadingPicture = nullptr; // 图片框加载
     QProgressBar* progress = nullptr;
+    QLabel* importStatus = nullptr;    // the clip being imported, n of m
     QLabel* nowPlayingLabel = nullptr; // 标签播放
     QWidget* nowPlayingPicture = nullptr;    // 图片框1
     QMenu* menuList = nullptr;

@@ -2,6 +2,7 @@
 // translations the program loads at start), and where it opens.
 #include "WindowFixture.h"
 #include "app/QtTranslations.h"
+#include "platform/ChildProcess.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -62,6 +63,7 @@ TEST_F(FolderChooserTest, SpeaksChineseAndOpensWhereTheLastImportWas)
         edit->setText(clips);
         QMetaObject::invokeMethod(&d, "accept");
     });
+    ASSERT_TRUE(test::waitUntilWithEvents([&] { return !window->importRunner().busy(); }, 10000));
     EXPECT_EQ(window->clipList().rowCount(), 1);
     EXPECT_EQ(QDir(QString::fromStdString(settings.text(storage::keys::LastImportFolder))).canonicalPath(),
               QDir(clips).canonicalPath());
@@ -70,8 +72,27 @@ TEST_F(FolderChooserTest, SpeaksChineseAndOpensWhereTheLastImportWas)
         d.reject();
     });
 
+    // A voice pack's archive in place of a folder: double-clicked (or typed
+    // and accepted) it is imported, and its folder remembered.
+    dir.write("packs/x/b.wav", "b");
+    ASSERT_EQ(platform::runProgram({"env", "-C", dir.file("packs/x"), "zip", "-q", dir.file("packs/pack.zip"), "b.wav"},
+                                   30000)
+                  .exitCode,
+              0);
+    withChooser([&](QFileDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(edit);
+        edit->setText(QString::fromStdString(dir.file("packs/pack.zip")));
+        QMetaObject::invokeMethod(&d, "accept");
+    });
+    ASSERT_TRUE(test::waitUntilWithEvents([&] { return !window->importRunner().busy(); }, 10000));
+    ASSERT_EQ(window->clipList().rowCount(), 2);
+    EXPECT_EQ(window->clipList().rows()[1].name, "b.wav");
+    EXPECT_EQ(QDir(QString::fromStdString(settings.text(storage::keys::LastImportFolder))).canonicalPath(),
+              QDir(QString::fromStdString(dir.file("packs"))).canonicalPath());
+
     // A remembered folder that is gone: the home folder again.
-    QDir(clips).removeRecursively();
+    QDir(QString::fromStdString(dir.file("packs"))).removeRecursively();
     withChooser([&](QFileDialog& d) {
         EXPECT_EQ(QDir(d.directory()).canonicalPath(), QDir::home().canonicalPath());
         d.reject();

@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 #include "cliplist/ListFile.h"
+#include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "tarno/BuildSettings.h"
@@ -17,6 +18,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <filesystem>
 
 using namespace tarno;
@@ -249,27 +251,70 @@ TEST_F(MainWindowTest, DropsOnTheListAndOnTheHintAddClips)
     open();
     EXPECT_FALSE(control("图片框2")->isHidden());
     auto* bar = control<QProgressBar>("进度条1");
+    auto* status = control<QLabel>("标签导入");
+    ASSERT_TRUE(status);
     std::vector<int> shownSteps;
+    QStringList shownTexts;
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
-        if (!bar->isHidden() && !control("图片框加载")->isHidden())
+        if (!bar->isHidden() && !control("图片框加载")->isHidden() && !status->isHidden()) {
             shownSteps.push_back(value * 10 + bar->maximum());
+            shownTexts << status->text();
+        }
     });
     test::dropFiles(control("list"), {sourceClip("one.mp3", "1"), sourceClip("notes.txt")});
     ASSERT_TRUE(waitUntilWithEvents([&] { return window->clipList().rowCount() == 1; }, 10000));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return bar->isHidden(); }, 10000));
     EXPECT_TRUE(toasts.shown.empty());
-    EXPECT_EQ(shownSteps, (std::vector<int>{2, 12, 22})); // value*10 + maximum, while both show
-    EXPECT_TRUE(control("进度条1")->isHidden());
+    EXPECT_EQ(shownSteps, (std::vector<int>{11})); // value*10 + maximum, while all show
+    EXPECT_EQ(shownTexts, QStringList{QStringLiteral("正在导入 one.mp3（1/1）")});
     EXPECT_TRUE(control("图片框加载")->isHidden());
+    EXPECT_TRUE(status->isHidden());
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
     EXPECT_TRUE(waitUntilWithEvents([&] { return control("图片框2")->isHidden(); }, 10000));
 
     window->findChild<QAction*>(QStringLiteral("清空列表"))->trigger();
     EXPECT_TRUE(waitUntilWithEvents([&] { return !control("图片框2")->isHidden(); }, 10000));
     test::dropFiles(control("图片框2"), {sourceClip("two.wav", "2")});
     ASSERT_TRUE(waitUntilWithEvents([&] { return window->clipList().rowCount() == 1; }, 10000));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !window->importRunner().busy(); }, 10000));
     EXPECT_EQ(platform::readWholeFile(layout.listFile()), cliplist::formatListFile(window->clipList().rows()));
 
-    test::dropFiles(control("list"), {QString::fromStdString(dir.file("src"))});
+    // A folder is imported like "添加文件" imports it; one without clips says so.
+    std::filesystem::create_directories(dir.file("empty"));
+    test::dropFiles(control("list"), {QString::fromStdString(dir.file("empty"))});
     EXPECT_TRUE(waitUntilWithEvents([&] { return toasts.shown.size() == 1; }, 10000));
+    EXPECT_EQ(toasts.shown[0].body, "没有找到MP3或WAV音频：empty");
+    test::dropFiles(control("list"), {QString::fromStdString(dir.file("src"))});
+    EXPECT_TRUE(waitUntilWithEvents([&] { return window->clipList().rowCount() == 2; }, 10000));
+}
+
+TEST_F(MainWindowTest, ImportRunsBesideTheWindowAndShowsWhereItIs)
+{
+    open();
+    const std::string gbk = platform::encodeLocal("加油");
+    for (int i = 0; i < 40; ++i)
+        dir.write("pack/" + gbk + std::to_string(i) + ".mp3", std::string(200000, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    ASSERT_EQ(platform::runProgram({"env", "-C", dir.file("pack"), "zip", "-q", "-r", dir.file("pack.zip"), "."}, 60000).exitCode, 0);
+    auto* status = control<QLabel>("标签导入");
+    QStringList texts;
+    int turns = 0; // the window's event loop turns while the import runs
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (window->importRunner().busy())
+            ++turns;
+    });
+    ticker.start(1);
+    QObject::connect(&window->importRunner(), &cliplist::ImportRunner::progressed, [&] { texts << status->text(); });
+    test::dropFiles(control("list"), {QString::fromStdString(dir.file("pack.zip"))});
+    ASSERT_TRUE(waitUntilWithEvents([&] { return window->clipList().rowCount() == 40; }, 60000));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !window->importRunner().busy(); }, 10000));
+    EXPECT_GT(turns, 0);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.last().startsWith(QStringLiteral("正在导入 加油"))) << texts.last().toStdString();
+    EXPECT_TRUE(texts.last().endsWith(QStringLiteral("（40/40）"))) << texts.last().toStdString();
+    for (const auto& row : window->clipList().rows())
+        EXPECT_EQ(row.name.rfind("加油", 0), 0u) << row.name;
+    EXPECT_TRUE(toasts.shown.empty());
 }
 
 TEST_F(MainWindowTest, FolderImportCancelDoesNothingAtAll)
@@ -279,14 +324,15 @@ TEST_F(MainWindowTest, FolderImportCancelDoesNothingAtAll)
     hooks.chooseFolder = [&](QWidget*) { return answer; };
     open(hooks);
     sourceClip("x.wav");
-    sourceClip("y.mp3");
+    sourceClip("y.mp3", "y");
     control<QAbstractButton>("超级按钮3")->click();
+    EXPECT_FALSE(window->importRunner().busy());
     EXPECT_FALSE(std::filesystem::exists(layout.programFolder()));
     EXPECT_EQ(window->clipList().rowCount(), 0);
 
     answer = QString::fromStdString(dir.file("src"));
     control<QAbstractButton>("超级按钮3")->click();
-    ASSERT_EQ(window->clipList().rowCount(), 2);
+    ASSERT_TRUE(waitUntilWithEvents([&] { return window->clipList().rowCount() == 2; }, 10000));
     EXPECT_EQ(window->clipList().rows()[0].name, "y.mp3");
 }
 
@@ -334,34 +380,51 @@ TEST_F(MainWindowTest, NowPlayingLineFollowsThePlayer)
 
 namespace {
 
-TEST_F(MainWindowTest, ExitDuringADropWaitsForTheDropToFinish)
+// What an import that "退出" ended leaves: every copy listed and saved,
+// nothing listed without its copy, no temporary file.
+void expectListAndCopiesAgree(const storage::StorageLayout& layout)
+{
+    cliplist::ClipList saved(layout.listFile());
+    saved.LoadClipList();
+    std::vector<std::string> listed, copies;
+    for (const auto& row : saved.rows())
+        listed.push_back(row.name);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(layout.musicFolder(), ec))
+        if (e.path().filename() != "MuList.txt")
+            copies.push_back(e.path().filename().string());
+    std::sort(listed.begin(), listed.end());
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(listed, copies);
+}
+
+TEST_F(MainWindowTest, ExitDuringAnImportEndsItAndKeepsWhatWasCopied)
 {
     QPointer<cliplist::MainWindow> w = new cliplist::MainWindow(services());
     auto* bar = w->findChild<QProgressBar*>(QStringLiteral("进度条1"));
-    int rowsAtExit = -1;
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
-        if (value == 1) {
+        if (value == 2)
             w->findChild<QAction*>(QStringLiteral("退出"))->trigger();
-            rowsAtExit = w->clipList().rowCount();
-        }
     });
-    test::dropFiles(w->findChild<QWidget*>(QStringLiteral("list")), {sourceClip("a.mp3"), sourceClip("b.mp3")});
+    QStringList clips;
+    for (int i = 0; i < 20; ++i)
+        clips << sourceClip("c" + std::to_string(i) + ".mp3", std::string(100000, 'x') + std::to_string(i));
+    test::dropFiles(w->findChild<QWidget*>(QStringLiteral("list")), clips);
     ASSERT_TRUE(waitUntilWithEvents([&] { return w.isNull(); }, 10000));
-    EXPECT_EQ(rowsAtExit, 1);
-    EXPECT_EQ(platform::readWholeFile(layout.listFile()).value_or("").find("b.mp3") != std::string::npos, true);
     EXPECT_EQ(player.calls, std::vector<std::string>{"stop"});
+    expectListAndCopiesAgree(layout);
 }
 
 } // namespace
 
 namespace {
 
-TEST_F(MainWindowTest, ExitWhileTheFolderChooserIsOpenWaitsForTheImport)
+TEST_F(MainWindowTest, ExitWhileTheFolderChooserIsOpenWaitsForTheChooser)
 {
     // The chooser runs an event loop of its own; "退出" can be chosen from the
-    // tray meanwhile. The window must outlive the import that follows.
-    sourceClip("a.mp3");
-    sourceClip("b.mp3");
+    // tray meanwhile. The window must outlive the chooser.
+    sourceClip("a.mp3", "a");
+    sourceClip("b.mp3", "b");
     QPointer<cliplist::MainWindow> w;
     cliplist::MainWindowHooks hooks;
     hooks.chooseFolder = [&](QWidget*) {
@@ -374,16 +437,14 @@ TEST_F(MainWindowTest, ExitWhileTheFolderChooserIsOpenWaitsForTheImport)
         return QString::fromStdString(dir.file("src"));
     };
     w = new cliplist::MainWindow(services(hooks));
-    bool importReturned = false;
-    bool deletedDuringImport = false;
-    QObject::connect(w, &QObject::destroyed, [&] { deletedDuringImport = !importReturned; });
+    bool chooserReturned = false;
+    bool deletedDuringChooser = false;
+    QObject::connect(w, &QObject::destroyed, [&] { deletedDuringChooser = !chooserReturned; });
     w->addFolder();
-    importReturned = true;
+    chooserReturned = true;
     ASSERT_TRUE(waitUntilWithEvents([&] { return w.isNull(); }, 10000));
-    EXPECT_FALSE(deletedDuringImport);
-    const std::string saved = platform::readWholeFile(layout.listFile()).value_or("");
-    EXPECT_NE(saved.find("a.mp3"), std::string::npos);
-    EXPECT_NE(saved.find("b.mp3"), std::string::npos);
+    EXPECT_FALSE(deletedDuringChooser);
+    expectListAndCopiesAgree(layout);
 }
 
 TEST_F(MainWindowTest, LongNowPlayingNameIsElided)

@@ -120,12 +120,85 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes)
         return false;
     }
     // The rename itself must reach the disk, or a crash may bring back the old name.
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    syncFolder(folder.string());
     return true;
+}
+
+bool syncFolder(const std::string& folder)
+{
+    const int dirFd = openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd < 0)
+        return false;
+    const bool ok = ::fsync(dirFd) == 0;
+    ::close(dirFd);
+    return ok;
+}
+
+namespace {
+
+class PosixAtomicFile final : public AtomicFile {
+public:
+    PosixAtomicFile(int fd, std::string temporary, std::string target, std::string folder)
+        : fd(fd), temporary(std::move(temporary)), target(std::move(target)), folder(std::move(folder))
+    {
+    }
+    ~PosixAtomicFile() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!committed)
+            ::unlink(temporary.c_str());
+    }
+    PosixAtomicFile(const PosixAtomicFile&) = delete;
+    PosixAtomicFile& operator=(const PosixAtomicFile&) = delete;
+
+    bool write(const void* data, std::size_t n) override
+    {
+        failed = failed || fd < 0 || !writeAll(fd, std::string_view(static_cast<const char*>(data), n));
+        return !failed;
+    }
+
+    bool commit(bool sync) override
+    {
+        if (failed || fd < 0 || committed)
+            return false;
+        bool ok = ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        fd = -1;
+        if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
+            failed = true;
+            return false;
+        }
+        committed = true;
+        if (sync)
+            syncFolder(folder);
+        return true;
+    }
+
+private:
+    int fd;
+    std::string temporary, target, folder;
+    bool failed = false;
+    bool committed = false;
+};
+
+} // namespace
+
+std::unique_ptr<AtomicFile> createAtomicFile(const std::string& path)
+{
+    std::filesystem::path target(path);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string temporary;
+    const int fd = createTemporary(folder, target.filename().string(), temporary);
+    if (fd < 0)
+        return nullptr;
+    // Like writeFileAtomic: a file replaced keeps its permissions.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    return std::make_unique<PosixAtomicFile>(fd, std::move(temporary), path, folder.string());
 }
 
 } // namespace tarno::platform
