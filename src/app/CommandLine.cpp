@@ -28,6 +28,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
     if (args.empty())
         return {};
     const std::string& option = args.front();
+    // `tarno --add PATH...`, what "Open with" runs: without a path, a plain start.
+    if (option == "--add") {
+        if (args.size() == 1)
+            return {};
+        RemoteRequest request;
+        request.kind = RemoteRequest::Kind::Add;
+        request.paths.assign(args.begin() + 1, args.end());
+        for (const std::string& path : request.paths)
+            if (path.empty())
+                return usage("option '--add' needs paths that are not empty");
+        return remote(std::move(request));
+    }
     // Options that take a value take exactly one; the others take none.
     const bool takesValue = option == "--play" || option == "--play-row" || option == "--hotkeys";
     const size_t expected = takesValue ? 2 : 1;
@@ -78,6 +90,9 @@ std::string helpText()
            "  --stop                    stop the clip that plays\n"
            "  --list                    print the clips: position, name and hotkey, tab-separated\n"
            "  --hotkeys on|off          switch the hotkeys on or off\n"
+           "  --add PATH...             add MP3 and WAV files, folders and voice-pack archives\n"
+           "                            (zip, 7z, rar, tar) to the list, starting Tarno if need be;\n"
+           "                            prints a line for each clip added and each path skipped\n"
            "\n"
            "Virtual audio device:\n"
            "  --install-virtual-device  create the virtual speaker and microphone, also for the next login\n"
@@ -87,7 +102,7 @@ std::string helpText()
            "  --version                 show the version\n"
            "\n"
            "Exit status: 0 done; 1 no Tarno is running (or the device option failed);\n"
-           "2 bad command line; 3 no such clip.\n";
+           "2 bad command line, or a path of --add gave no clip; 3 no such clip.\n";
 }
 
 std::string versionText() { return std::string("tarno ") + build::Version + '\n'; }

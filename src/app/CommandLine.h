@@ -17,7 +17,7 @@ struct CommandLine {
         Version,              // --version
         InstallVirtualDevice, // --install-virtual-device
         RemoveVirtualDevice,  // --remove-virtual-device
-        Remote,               // --play, --play-row, --stop, --list, --hotkeys: ask the running instance
+        Remote,               // --play, --play-row, --stop, --list, --hotkeys, --add: ask the running instance
         Usage,                // anything else: `error` says what, exit status 2
     };
     Action action = Action::Run;

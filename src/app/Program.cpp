@@ -101,7 +101,17 @@ void Program::runMainWindow()
                                  },
                                  .play = [&parts](const cliplist::ClipEntry& row) { parts.hotkeys()->playRow(row); },
                                  .stop = [this] { outputPlayer.stop(); },
-                                 .setHotkeys = [&parts](bool on) { parts.hotkeys()->hotkeySwitch()->setChecked(on); }});
+                                 .setHotkeys = [&parts](bool on) { parts.hotkeys()->hotkeySwitch()->setChecked(on); },
+                                 .add = [w = window.data()](const std::vector<std::string>& paths, auto line, auto done) {
+                                     // Opened with Tarno from a file manager: show the import.
+                                     w->showNormal();
+                                     w->raise();
+                                     w->activateWindow();
+                                     w->importRunner().start({cliplist::ImportKind::Add, paths}, std::move(line),
+                                                             [done = std::move(done)](const cliplist::ImportResult& r) {
+                                                                 done(r.everyPathGaveAClip);
+                                                             });
+                                 }});
 
     QEventLoop loop;
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);

@@ -4,7 +4,10 @@
 #include "platform/RemoteControl.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tarno::app {
 namespace {
@@ -13,8 +16,88 @@ namespace {
 // events; a request is answered in well under a millisecond otherwise.
 constexpr int AnswerTimeoutMs = 5000;
 
+// How long a Tarno started for `--add` may take to listen: its self-check
+// waits two seconds, and may install the virtual device first.
+constexpr int StartTimeoutMs = 60000;
+
+// The paths of `--add` as the instance must see them: absolute, since it
+// runs in another folder; in requests that each fit the limit.
+std::vector<RemoteRequest> addRequests(const RemoteRequest& request)
+{
+    std::vector<RemoteRequest> batches;
+    for (const std::string& given : request.paths) {
+        std::error_code ec;
+        std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(given), ec);
+        const std::string path = ec ? given : absolute.lexically_normal().string();
+        if (batches.empty()
+            || requestLine(batches.back()).size() + requestLine({.kind = RemoteRequest::Kind::Add, .paths = {path}}).size()
+                > MaxAddRequestBytes)
+            batches.push_back({.kind = RemoteRequest::Kind::Add});
+        batches.back().paths.push_back(path);
+    }
+    return batches;
+}
+
+// `--add`: the instance (started when none runs) takes the paths and tells
+// what became of each, a line at a time, while it copies.
+int addToInstance(const RemoteRequest& request)
+{
+    const std::string socket = platform::remoteControlSocketPath();
+    bool started = false;
+    int status = ExitOk;
+    for (const RemoteRequest& batch : addRequests(request)) {
+        bool adding = false;
+        std::string plain;
+        std::optional<RemoteReply> last;
+        auto onLine = [&](std::string_view line) {
+            if (!adding && plain.empty() && line == AddingWord) {
+                adding = true;
+            } else if (!adding) {
+                plain += std::string(line) + '\n';
+            } else if (line.starts_with("added ") || line.starts_with("skipped ")) {
+                std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+                std::fflush(stdout);
+            } else {
+                last = decodeReply(std::string(line) + '\n');
+            }
+        };
+        platform::RemoteExchange exchange =
+            platform::streamRemoteRequest(socket, requestLine(batch), AnswerTimeoutMs, onLine);
+        if (exchange.outcome == platform::RemoteExchange::Outcome::NoInstance && !started) {
+            started = true;
+            std::string error;
+            if (!platform::startInstance(socket, StartTimeoutMs, error)) {
+                std::fprintf(stderr, "tarno: %s\n", error.c_str());
+                return ExitNoInstance;
+            }
+            exchange = platform::streamRemoteRequest(socket, requestLine(batch), AnswerTimeoutMs, onLine);
+        }
+        if (exchange.outcome == platform::RemoteExchange::Outcome::NoInstance) {
+            std::fprintf(stderr, "tarno: no Tarno is running\n");
+            return ExitNoInstance;
+        }
+        if (exchange.outcome == platform::RemoteExchange::Outcome::Failed) {
+            std::fprintf(stderr, "tarno: %s\n", exchange.error.c_str());
+            return ExitNoInstance;
+        }
+        if (!adding)
+            last = decodeReply(plain);
+        if (!last) {
+            std::fprintf(stderr, "tarno: the running instance gave no answer to that\n");
+            return ExitNoInstance;
+        }
+        if (last->status != RemoteReply::Status::Ok) {
+            std::fprintf(stderr, "tarno: %s\n", last->message.c_str());
+            status = exitStatusFor(*last);
+        }
+    }
+    return status;
+}
+
 int askInstance(const RemoteRequest& request)
 {
+    if (request.kind == RemoteRequest::Kind::Add)
+        return addToInstance(request);
     const platform::RemoteExchange exchange =
         platform::sendRemoteRequest(platform::remoteControlSocketPath(), requestLine(request), AnswerTimeoutMs);
     switch (exchange.outcome) {

@@ -1,5 +1,7 @@
 #include "app/RemoteCommands.h"
 
+#include "cliplist/ClipNames.h"
+
 #include <algorithm>
 
 namespace tarno::app {
@@ -27,22 +29,40 @@ RemoteReply carryOut(const RemoteRequest& request, const RemoteTarget& target)
         target.stop();
         break;
     case RemoteRequest::Kind::List:
+        // Names from an old list file may hold control characters: a tab
+        // would break the line's fields, an escape sequence the terminal.
         for (size_t i = 0; i < rows.size(); ++i)
-            reply.lines.push_back(std::to_string(i + 1) + '\t' + rows[i].name + '\t' + rows[i].hotkeyText);
+            reply.lines.push_back(std::to_string(i + 1) + '\t' + cliplist::readableText(rows[i].name) + '\t'
+                                  + cliplist::readableText(rows[i].hotkeyText));
         break;
     case RemoteRequest::Kind::Hotkeys:
         target.setHotkeys(request.on);
         break;
+    case RemoteRequest::Kind::Add:
+        return {RemoteReply::Status::Refused, "add needs a connection that stays open", {}};
     }
     return reply;
 }
 
-std::string answerRequest(std::string_view line, const RemoteTarget& target)
+std::string answerRequest(std::string_view line, const RemoteTarget& target, platform::RemoteAnswerLater* later)
 {
     ParsedRequest parsed = parseRequestLine(line);
     if (!parsed.request)
         return encodeReply({RemoteReply::Status::Refused, parsed.error, {}});
-    return encodeReply(carryOut(*parsed.request, target));
+    if (parsed.request->kind != RemoteRequest::Kind::Add)
+        return encodeReply(carryOut(*parsed.request, target));
+    if (!later || !target.add)
+        return encodeReply({RemoteReply::Status::Refused, "this instance cannot add clips", {}});
+    std::shared_ptr<platform::RemoteAnswer> answer = later->keepOpen();
+    target.add(
+        parsed.request->paths, [answer](const std::string& l) { answer->send(l + '\n'); },
+        [answer](bool everyPathGaveAClip) {
+            answer->send(encodeReply(everyPathGaveAClip
+                                         ? RemoteReply{}
+                                         : RemoteReply{RemoteReply::Status::Refused, "not every path gave a clip", {}}));
+            answer->end();
+        });
+    return std::string(AddingWord) + '\n';
 }
 
 } // namespace tarno::app

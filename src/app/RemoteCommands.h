@@ -4,6 +4,7 @@
 
 #include "app/RemoteRequest.h"
 #include "cliplist/ClipEntry.h"
+#include "platform/RemoteControl.h"
 
 #include <functional>
 #include <string_view>
@@ -19,11 +20,20 @@ struct RemoteTarget {
     std::function<void()> stop;
     // The hotkey switch.
     std::function<void(bool on)> setHotkeys;
+    // Adds files, folders and archives as a drop does, after any import
+    // already under way: `line` gets each report line as it is made, `done`
+    // whether every path gave a clip.
+    std::function<void(const std::vector<std::string>& paths, std::function<void(const std::string&)> line,
+                       std::function<void(bool)> done)>
+        add;
 };
 
+// Every request but "add", which answerRequest carries out.
 RemoteReply carryOut(const RemoteRequest& request, const RemoteTarget& target);
 
-// One received line (without "\n") to the encoded answer.
-std::string answerRequest(std::string_view line, const RemoteTarget& target);
+// One received line (without "\n") to the encoded answer. An "add" is
+// answered "adding" at once and goes on through `later`.
+std::string answerRequest(std::string_view line, const RemoteTarget& target,
+                          platform::RemoteAnswerLater* later = nullptr);
 
 } // namespace tarno::app

@@ -28,7 +28,10 @@ void attachRemoteControl(QObject* owner, RemoteTarget target)
     std::string error;
     auto server = platform::startRemoteControlServer(
         platform::remoteControlSocketPath(),
-        [target = std::move(target)](std::string_view line) { return answerRequest(line, target); }, error);
+        [target = std::move(target)](std::string_view line, platform::RemoteAnswerLater& later) {
+            return answerRequest(line, target, &later);
+        },
+        error);
     if (!server) {
         std::fprintf(stderr, "tarno: remote control is off: %s\n", error.c_str());
         return;

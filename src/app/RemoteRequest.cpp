@@ -12,12 +12,60 @@ constexpr std::string_view PlayRowVerb = "play-row";
 constexpr std::string_view StopVerb = "stop";
 constexpr std::string_view ListVerb = "list";
 constexpr std::string_view HotkeysVerb = "hotkeys";
+constexpr std::string_view AddVerb = "add";
 
 constexpr std::string_view OkWord = "ok";
 constexpr std::string_view NoSuchClipWord = "no-such-clip";
 constexpr std::string_view RefusedWord = "refused";
 
 ParsedRequest refuse(std::string error) { return {std::nullopt, std::move(error)}; }
+
+// A path as one word of plain ASCII: every byte but letters, digits and
+// "/._-~+,=@" as %XX.
+std::string escapePath(const std::string& path)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || std::string_view("/._-~+,=@").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> unescapePath(std::string_view word)
+{
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] != '%') {
+            out += word[i];
+            continue;
+        }
+        if (i + 2 >= word.size() || hex(word[i + 1]) < 0 || hex(word[i + 2]) < 0)
+            return std::nullopt;
+        out += static_cast<char>(hex(word[i + 1]) * 16 + hex(word[i + 2]));
+        i += 2;
+    }
+    if (out.empty() || out.front() != '/' || out.find('\0') != std::string::npos)
+        return std::nullopt;
+    return out;
+}
 
 std::string_view statusWord(RemoteReply::Status status)
 {
@@ -51,14 +99,21 @@ std::string requestLine(const RemoteRequest& request)
     case RemoteRequest::Kind::Stop: line = StopVerb; break;
     case RemoteRequest::Kind::List: line = ListVerb; break;
     case RemoteRequest::Kind::Hotkeys: line = std::string(HotkeysVerb) + (request.on ? " on" : " off"); break;
+    case RemoteRequest::Kind::Add:
+        line = AddVerb;
+        for (const std::string& path : request.paths)
+            line += ' ' + escapePath(path);
+        break;
     }
     return line + '\n';
 }
 
 ParsedRequest parseRequestLine(std::string_view line)
 {
-    if (line.size() > MaxRequestBytes)
-        return refuse("request longer than " + std::to_string(MaxRequestBytes) + " bytes");
+    const bool add = line.substr(0, AddVerb.size() + 1) == std::string(AddVerb) + ' ';
+    const size_t limit = add ? MaxAddRequestBytes : MaxRequestBytes;
+    if (line.size() > limit)
+        return refuse("request longer than " + std::to_string(limit) + " bytes");
     if (line.empty())
         return refuse("empty request");
     if (!isUtf8(line))
@@ -103,7 +158,24 @@ ParsedRequest parseRequestLine(std::string_view line)
         request.on = argument == "on";
         return {request, {}};
     }
-    return refuse("unknown request; known: play NAME, play-row N, stop, list, hotkeys on|off");
+    if (verb == AddVerb) {
+        request.kind = RemoteRequest::Kind::Add;
+        for (size_t start = 0; hasArgument && start <= argument.size();) {
+            const size_t end = argument.find(' ', start);
+            const std::string_view word = argument.substr(start, end == std::string_view::npos ? end : end - start);
+            const std::optional<std::string> path = unescapePath(word);
+            if (!path)
+                return refuse("add needs absolute paths, %-escaped, one blank apart");
+            request.paths.push_back(*path);
+            if (end == std::string_view::npos)
+                break;
+            start = end + 1;
+        }
+        if (request.paths.empty())
+            return refuse("add needs a path");
+        return {request, {}};
+    }
+    return refuse("unknown request; known: play NAME, play-row N, stop, list, hotkeys on|off, add PATH...");
 }
 
 std::string encodeReply(const RemoteReply& reply)

@@ -17,13 +17,17 @@ namespace tarno::app {
 // 255 bytes), so this leaves ample room and bounds what a client can make
 // the instance buffer.
 inline constexpr size_t MaxRequestBytes = 1024;
+// An "add" carries paths, any bytes but NUL, each %-escaped; the client
+// sends as many requests as it takes.
+inline constexpr size_t MaxAddRequestBytes = 60 * 1024;
 
 struct RemoteRequest {
-    enum class Kind { Play, PlayRow, Stop, List, Hotkeys };
+    enum class Kind { Play, PlayRow, Stop, List, Hotkeys, Add };
     Kind kind = Kind::Stop;
     std::string name = {}; // Play: the clip's name (column 1)
     int row = 0;      // PlayRow: 1 for the top row
     bool on = false;  // Hotkeys: the switch's new state
+    std::vector<std::string> paths = {}; // Add: absolute paths of files, folders and archives
 
     bool operator==(const RemoteRequest&) const = default;
 };
@@ -42,6 +46,11 @@ ParsedRequest parseRequestLine(std::string_view line);
 
 // What the instance answers. The first line is the status word, optionally
 // followed by a blank and a message; further lines are the listing.
+//
+// "add" is answered at once with the line "adding" and then, as the clips
+// are copied, a line "added NAME" or "skipped PATH: why" for each, and last
+// a status line as above.
+inline constexpr std::string_view AddingWord = "adding";
 struct RemoteReply {
     enum class Status { Ok, NoSuchClip, Refused };
     Status status = Status::Ok;

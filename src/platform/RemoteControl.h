@@ -31,6 +31,19 @@ struct RemoteExchange {
 // Blocking; needs no event loop, so the command starts and ends quickly.
 RemoteExchange sendRemoteRequest(const std::string& socketPath, const std::string& request, int timeoutMs);
 
+// For an answer that may be long in coming (adding a voice pack): the time
+// limit covers connecting, sending and the answer's first line only; then
+// every line (without "\n"), the first too, goes to `onLine` as it
+// arrives, until the instance closes the connection. `reply` stays empty.
+RemoteExchange streamRemoteRequest(const std::string& socketPath, const std::string& request, int timeoutMs,
+                                   const std::function<void(std::string_view line)>& onLine);
+
+// Starts this program anew with no arguments, apart from us (a session of
+// its own, no terminal), and waits until it listens on `socketPath`, for at
+// most `timeoutMs`. Several callers at once start one program between them.
+// False, with the reason in `error`, when it ended or never listened.
+bool startInstance(const std::string& socketPath, int timeoutMs, std::string& error);
+
 // True when the peer of a connected local socket runs as our own user.
 bool peerIsSameUser(int socketDescriptor);
 
@@ -41,7 +54,25 @@ public:
     virtual ~RemoteControlServer() = default;
 };
 
-using RemoteRequestHandler = std::function<std::string(std::string_view line)>;
+// The rest of an answer that goes on after the handler returned: `send`
+// adds text, `end` closes the connection. UI thread only; once the client
+// has gone both do nothing.
+class RemoteAnswer {
+public:
+    virtual ~RemoteAnswer() = default;
+    virtual void send(std::string_view text) = 0;
+    virtual void end() = 0;
+};
+
+// Given to the handler: keepOpen() leaves the connection open after what the
+// handler returns, for the answer to go on through the object it returns.
+class RemoteAnswerLater {
+public:
+    virtual ~RemoteAnswerLater() = default;
+    virtual std::shared_ptr<RemoteAnswer> keepOpen() = 0;
+};
+
+using RemoteRequestHandler = std::function<std::string(std::string_view line, RemoteAnswerLater& later)>;
 
 // nullptr with the reason in `error` when it cannot listen (for instance
 // because another instance of the same user already answers there).

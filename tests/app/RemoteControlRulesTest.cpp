@@ -4,7 +4,10 @@
 #include "app/RemoteCommands.h"
 #include "app/RemoteRequest.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace tarno;
 using app::CommandLine;
@@ -50,6 +53,17 @@ TEST(RemoteRequestLine, KnownRequestsAreReadAndEverythingElseRefusedWithAReason)
         {"play \xED\xA0\x80", std::nullopt, "UTF-8"},     // a surrogate
         {"play \xE5\xBC", std::nullopt, "UTF-8"},         // cut short at the end
         {"play " + std::string(app::MaxRequestBytes, 'a'), std::nullopt, "longer than"},
+        // Paths travel %-escaped, so any bytes a file name holds arrive.
+        {"add /a/b.mp3 /c%20d/%E5%8A%A0%09%1B.zip",
+         RemoteRequest{.kind = Kind::Add, .paths = {"/a/b.mp3", "/c d/\xE5\x8A\xA0\t\x1B.zip"}}, ""},
+        {"add /%BC%D3%D3%CD.mp3", RemoteRequest{.kind = Kind::Add, .paths = {"/\xBC\xD3\xD3\xCD.mp3"}}, ""},
+        {"add", std::nullopt, "a path"},
+        {"add relative.mp3", std::nullopt, "absolute paths"},
+        {"add /a  /b", std::nullopt, "absolute paths"},
+        {"add /a%2", std::nullopt, "absolute paths"},
+        {"add /a%00b", std::nullopt, "absolute paths"},
+        {"add /a\tb", std::nullopt, "control character"},
+        {"add /" + std::string(app::MaxAddRequestBytes, 'a'), std::nullopt, "longer than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -103,11 +117,62 @@ struct Instance {
         return {[this]() -> const std::vector<cliplist::ClipEntry>& { return rows; },
                 [this](const cliplist::ClipEntry& row) { log.push_back("play " + row.path); },
                 [this] { log.push_back("stop"); },
-                [this](bool on) { log.push_back(on ? "hotkeys on" : "hotkeys off"); }};
+                [this](bool on) { log.push_back(on ? "hotkeys on" : "hotkeys off"); },
+                [this](const std::vector<std::string>& paths, auto line, auto done) {
+                    for (const std::string& p : paths)
+                        log.push_back("add " + p);
+                    later.push_back([paths, line, done] {
+                        for (const std::string& p : paths)
+                            line(p.ends_with(".mp3") ? "added " + p.substr(1) : "skipped " + p + ": not a clip");
+                        done(std::all_of(paths.begin(), paths.end(), [](const auto& p) { return p.ends_with(".mp3"); }));
+                    });
+                }};
     }
+    std::vector<std::function<void()>> later; // the import, run after the request was answered
+};
+
+// The connection of one request, as the server keeps it.
+struct Connection : platform::RemoteAnswerLater, platform::RemoteAnswer, std::enable_shared_from_this<Connection> {
+    std::string sent;
+    bool ended = false;
+    bool open = false;
+    std::shared_ptr<platform::RemoteAnswer> keepOpen() override
+    {
+        open = true;
+        return {shared_from_this(), static_cast<platform::RemoteAnswer*>(this)};
+    }
+    void send(std::string_view text) override { sent += text; }
+    void end() override { ended = true; }
 };
 
 } // namespace
+
+TEST(RemoteCommands, AddAnswersAtOnceAndReportsAsTheClipsComeIn)
+{
+    struct Case {
+        const char* line;
+        const char* rest; // what follows "adding"
+    } cases[] = {
+        {"add /a.mp3 /b.mp3", "added a.mp3\nadded b.mp3\nok\n"},
+        {"add /a.mp3 /notes.txt", "added a.mp3\nskipped /notes.txt: not a clip\nrefused not every path gave a clip\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Instance instance;
+        auto connection = std::make_shared<Connection>();
+        EXPECT_EQ(app::answerRequest(c.line, instance.target(), connection.get()), "adding\n");
+        EXPECT_TRUE(connection->open);
+        EXPECT_EQ(connection->sent, "");
+        for (auto& run : instance.later)
+            run();
+        EXPECT_EQ(connection->sent, c.rest);
+        EXPECT_TRUE(connection->ended);
+    }
+    // Without a connection that can stay open there is no add.
+    Instance instance;
+    EXPECT_EQ(app::answerRequest("add /a.mp3", instance.target()), "refused this instance cannot add clips\n");
+    EXPECT_TRUE(instance.log.empty());
+}
 
 TEST(RemoteCommands, CarryOutRequestsOnTheClipList)
 {
@@ -125,7 +190,8 @@ TEST(RemoteCommands, CarryOutRequestsOnTheClipList)
         {"stop", "ok\n", {"stop"}},
         {"hotkeys off", "ok\n", {"hotkeys off"}},
         {"list", "ok\n1\ta.mp3\tF1键\n2\tsame.wav\t\n3\tsame.wav\tCTRL+Q\n", {}},
-        {"dance", "refused unknown request; known: play NAME, play-row N, stop, list, hotkeys on|off\n", {}},
+        {"dance", "refused unknown request; known: play NAME, play-row N, stop, list, hotkeys on|off, add PATH...\n",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -133,6 +199,11 @@ TEST(RemoteCommands, CarryOutRequestsOnTheClipList)
         EXPECT_EQ(app::answerRequest(c.line, instance.target()), c.answer);
         EXPECT_EQ(instance.log, c.log);
     }
+    // Names from an old list file: nothing a terminal would act on, no tab
+    // but the fields'.
+    Instance odd;
+    odd.rows = {{"1", "a\tb\x1b[2J\u009b.mp3", "F1\x07", "/m/x.mp3", 0}};
+    EXPECT_EQ(app::answerRequest("list", odd.target()), "ok\n1\ta b [2J .mp3\tF1 \n");
     Instance empty;
     empty.rows.clear();
     EXPECT_EQ(app::answerRequest("list", empty.target()), "ok\n");
@@ -159,6 +230,10 @@ TEST(CommandLineOptions, EachOptionAlone)
         {{"--stop"}, Action::Remote, RemoteRequest{Kind::Stop}},
         {{"--list"}, Action::Remote, RemoteRequest{Kind::List}},
         {{"--hotkeys", "off"}, Action::Remote, RemoteRequest{Kind::Hotkeys, "", 0, false}},
+        {{"--add"}, Action::Run, {}}, // what the menu entry runs
+        {{"--add", "a.zip", "/b c/", "--help"}, Action::Remote,
+         RemoteRequest{.kind = Kind::Add, .paths = {"a.zip", "/b c/", "--help"}}},
+        {{"--add", ""}, Action::Usage, {}, "not empty"},
         {{"--bogus"}, Action::Usage, {}, "unknown option '--bogus'"},
         {{"play"}, Action::Usage, {}, "unknown option 'play'"},
         {{"--play"}, Action::Usage, {}, "needs a value"},

@@ -8,8 +8,11 @@
 #include "support/KeyInjector.h"
 #include "support/MonitorRecorder.h"
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -203,6 +206,98 @@ TEST_F(RunningTarno, HotkeySwitchByCommand)
     from = monitor.size();
     tapF1();
     EXPECT_TRUE(heardWithin(monitor, from, 5s)) << "hotkeys are on again";
+}
+
+TEST_F(RunningTarno, AddByCommandTakesPacksWithChineseWindowsNames)
+{
+    // A pack unpacked from a Chinese Windows' zip: GBK bytes in its names,
+    // and one name with a tab and an escape in it; another still zipped.
+    test::TempDir packs;
+    std::filesystem::create_directories(packs.file("folder"));
+    std::filesystem::create_directories(packs.file("zipped"));
+    const std::pair<const char*, double> folderClips[] = {{"加油", 500}, {"开场", 600}, {"哈哈", 800}};
+    for (const auto& [name, hz] : folderClips)
+        ASSERT_TRUE(test::makeTone(packs.file("folder/" + platform::encodeLocal(name) + ".mp3"), {0.5, hz, 0.5}));
+    ASSERT_TRUE(test::makeTone(packs.file("folder/tab\tesc\x1b.wav"), {1.0, 1200, 0.5}));
+    for (const char* name : {"来了", "快跑", "救命"})
+        ASSERT_TRUE(test::makeTone(packs.file("zipped/" + platform::encodeLocal(name) + ".mp3"), {0.3, 900, 0.5}));
+    ASSERT_EQ(platform::runProgram({"env", "-C", packs.file("zipped"), "zip", "-q", "-r", packs.file("pack.zip"), "."},
+                                   30000)
+                  .exitCode,
+              0);
+    packs.write("notes.txt", "not a clip");
+
+    platform::RunResult r = tarno.run({"--add", packs.file("folder"), packs.file("pack.zip"), packs.file("notes.txt")});
+    EXPECT_EQ(r.exitCode, 2) << "a path gave no clip: " << r.err;
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(r.out.substr(start, end - start));
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected{"added 加油.mp3", "added 开场.mp3", "added 哈哈.mp3", "added tab esc .wav",
+                                      "added 来了.mp3", "added 快跑.mp3", "added 救命.mp3",
+                                      "skipped " + packs.file("notes.txt") + ": not an MP3 or WAV file, a folder or an archive"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+
+    // Again, by a relative path: every clip is there already.
+    r = platform::runProgram({"env", "-C", packs.path(), tarno.exe, "--add", "folder"}, 20000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "skipped " + packs.file("folder") + ": already in the list\n");
+
+    r = tarno.run({"--list"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9);
+    EXPECT_TRUE(contains(r.out, "\t加油.mp3\t")) << r.out;
+    EXPECT_TRUE(std::all_of(r.out.begin(), r.out.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f ? true : c == '\t' || c == '\n';
+    })) << "no control character but the fields' tabs";
+
+    test::MonitorRecorder monitor(test::TarnoWithClips::VirtualSink);
+    ASSERT_TRUE(monitor.waitLive());
+    const std::size_t from = monitor.size();
+    r = tarno.run({"--play", "tab esc .wav"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(heardWithin(monitor, from, 5s));
+
+    // After a restart the names read back the same.
+    ASSERT_TRUE(test::requestClose(test::findWindow("QQ群")));
+    ASSERT_TRUE(test::waitFor([&] { return tarno.process->exitStatus().has_value(); }, 10s));
+    test::TarnoProcess again(tarno.exe, tarno.home.path());
+    ASSERT_TRUE(test::waitFor([&] { return tarno.run({"--list"}).exitCode == 0; }, 30s));
+    EXPECT_TRUE(contains(tarno.run({"--list"}).out, "\t救命.mp3\t"));
+}
+
+TEST(TarnoCommandLine, AddStartsTarnoWhenNoneRunsThenAdds)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the test session's display";
+    test::TempDir home;
+    test::TempDir runtime;
+    ::chmod(runtime.path().c_str(), 0700);
+    const std::string runtimeFolder = runtime.path().substr(0, runtime.path().size() - 1);
+    ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
+    test::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.ok());
+    ASSERT_GE(pulse.loadNullSink(test::TarnoWithClips::VirtualSink, "Tarno_virtual"), 0);
+    std::filesystem::create_directories(home.file("in"));
+    ASSERT_TRUE(test::makeTone(home.file("in/clip.wav"), {0.5, 700, 0.5}));
+
+    // As "Open with Tarno" runs it: nothing runs yet.
+    platform::RunResult r =
+        platform::runProgram({"env", "HOME=" + home.path(), TARNO_EXECUTABLE, "--add", home.file("in/clip.wav")}, 90000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "added clip.wav\n");
+
+    // The Tarno it started goes on, with the clip in its list.
+    r = platform::runProgram({TARNO_EXECUTABLE, "--list"}, 20000);
+    EXPECT_EQ(r.out, "1\tclip.wav\t\n");
+    const std::string instance = home.read("Documents/RURU.ini");
+    const size_t at = instance.find("int=");
+    ASSERT_NE(at, std::string::npos) << instance;
+    const pid_t pid = static_cast<pid_t>(std::atoi(instance.c_str() + at + 4));
+    ASSERT_GT(pid, 1);
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(test::waitFor([&] { return ::kill(pid, 0) != 0; }, 10s));
 }
 
 TEST_F(RunningTarno, CloseBoxWithoutATrayEndsTheProgramAsExitDoes)

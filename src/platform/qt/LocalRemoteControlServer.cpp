@@ -19,9 +19,47 @@ namespace {
 // A client that connects and says nothing is dropped after this long.
 constexpr int RequestTimeoutMs = 2000;
 // Refused unread beyond this: longer than any request the core accepts.
+// An "add" carries many paths and may be longer.
 constexpr qsizetype MaxLineBytes = 4096;
+constexpr qsizetype MaxAddLineBytes = 64 * 1024;
 // How long a probe of an existing socket waits for its owner.
 constexpr int ProbeTimeoutMs = 1000;
+
+// An answer that goes on: written while the client is there.
+class SocketAnswer final : public RemoteAnswer {
+public:
+    explicit SocketAnswer(QLocalSocket* socket) : socket(socket) {}
+    void send(std::string_view text) override
+    {
+        if (socket)
+            socket->write(text.data(), static_cast<qint64>(text.size()));
+    }
+    void end() override
+    {
+        if (socket)
+            socket->disconnectFromServer();
+        socket = nullptr;
+    }
+
+private:
+    QPointer<QLocalSocket> socket;
+};
+
+class Later final : public RemoteAnswerLater {
+public:
+    explicit Later(QLocalSocket* socket) : socket(socket) {}
+    std::shared_ptr<RemoteAnswer> keepOpen() override
+    {
+        if (!answer)
+            answer = std::make_shared<SocketAnswer>(socket);
+        return answer;
+    }
+    bool keptOpen() const { return static_cast<bool>(answer); }
+
+private:
+    QLocalSocket* socket;
+    std::shared_ptr<RemoteAnswer> answer;
+};
 
 class LocalRemoteControlServer final : public RemoteControlServer {
 public:
@@ -52,7 +90,7 @@ private:
             }
             QPointer<QLocalSocket> guarded(socket);
             QTimer::singleShot(RequestTimeoutMs, socket, [guarded] {
-                if (guarded)
+                if (guarded && !guarded->property("answered").toBool())
                     guarded->abort();
             });
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { readRequest(socket); });
@@ -66,17 +104,21 @@ private:
         if (socket->property("answered").toBool())
             return;
         QByteArray& buffer = pending[socket];
-        buffer += socket->read(MaxLineBytes + 1 - buffer.size());
+        buffer += socket->read(MaxAddLineBytes + 1 - buffer.size());
+        const qsizetype limit = buffer.startsWith("add ") ? MaxAddLineBytes : MaxLineBytes;
         const qsizetype end = buffer.indexOf('\n');
-        if (end < 0 && buffer.size() <= MaxLineBytes)
+        if (end < 0 && buffer.size() <= limit)
             return;
         // Over-long: the handler refuses it by its length, unread beyond that.
         const QByteArray line = end < 0 ? buffer : buffer.left(end);
         pending.remove(socket);
         socket->setProperty("answered", true);
-        const std::string answer = handler(std::string_view(line.constData(), static_cast<size_t>(line.size())));
+        Later later(socket);
+        const std::string answer =
+            handler(std::string_view(line.constData(), static_cast<size_t>(line.size())), later);
         socket->write(answer.data(), static_cast<qint64>(answer.size()));
-        socket->disconnectFromServer();
+        if (!later.keptOpen())
+            socket->disconnectFromServer();
     }
 
     RemoteRequestHandler handler;
