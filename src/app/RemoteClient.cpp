@@ -40,9 +40,8 @@ std::vector<RemoteRequest> addRequests(const RemoteRequest& request)
 
 // `--add`: the instance (started when none runs) takes the paths and tells
 // what became of each, a line at a time, while it copies.
-int addToInstance(const RemoteRequest& request)
+int addToInstance(const RemoteRequest& request, const std::string& socket)
 {
-    const std::string socket = platform::remoteControlSocketPath();
     bool started = false;
     int status = ExitOk;
     for (const RemoteRequest& batch : addRequests(request)) {
@@ -96,10 +95,19 @@ int addToInstance(const RemoteRequest& request)
 
 int askInstance(const RemoteRequest& request)
 {
+    // Told apart from "none runs": an instance may well run, with another
+    // runtime folder than this command's. `--add` starts one when none
+    // runs, so it may make the folder that one would.
+    const platform::RemoteControlPath socket = platform::remoteControlSocketPath(
+        request.kind == RemoteRequest::Kind::Add ? platform::RemoteControlRole::Instance
+                                                 : platform::RemoteControlRole::Client);
+    if (socket.path.empty()) {
+        std::fprintf(stderr, "tarno: %s\n", socket.problem.c_str());
+        return ExitNoInstance;
+    }
     if (request.kind == RemoteRequest::Kind::Add)
-        return addToInstance(request);
-    const platform::RemoteExchange exchange =
-        platform::sendRemoteRequest(platform::remoteControlSocketPath(), requestLine(request), AnswerTimeoutMs);
+        return addToInstance(request, socket.path);
+    const platform::RemoteExchange exchange = platform::sendRemoteRequest(socket.path, requestLine(request), AnswerTimeoutMs);
     switch (exchange.outcome) {
     case platform::RemoteExchange::Outcome::NoInstance:
         std::fprintf(stderr, "tarno: no Tarno is running\n");

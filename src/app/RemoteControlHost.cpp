@@ -25,9 +25,14 @@ private:
 
 void attachRemoteControl(QObject* owner, RemoteTarget target)
 {
+    const platform::RemoteControlPath socket = platform::remoteControlSocketPath(platform::RemoteControlRole::Instance);
+    if (socket.path.empty()) {
+        std::fprintf(stderr, "tarno: remote control is off: %s\n", socket.problem.c_str());
+        return;
+    }
     std::string error;
     auto server = platform::startRemoteControlServer(
-        platform::remoteControlSocketPath(),
+        socket.path,
         [target = std::move(target)](std::string_view line, platform::RemoteAnswerLater& later) {
             return answerRequest(line, target, &later);
         },

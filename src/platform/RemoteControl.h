@@ -11,9 +11,26 @@
 
 namespace tarno::platform {
 
-// Where the instance of this user listens; empty when no private folder for
-// it exists or can be made.
-std::string remoteControlSocketPath();
+// Where the instance of this user listens: in $XDG_RUNTIME_DIR, or without
+// one in a folder of our own in the temporary folder ($TMPDIR, else /tmp).
+struct RemoteControlPath {
+    std::string path;    // empty when that folder cannot be used
+    std::string problem; // then why, naming the folder
+};
+// The instance makes the folder of its own when it is missing; a client
+// only looks, and creates nothing.
+enum class RemoteControlRole { Client, Instance };
+RemoteControlPath remoteControlSocketPath(RemoteControlRole role);
+
+// Held by the instance that listens, for as long as it listens: another
+// instance cannot take it meanwhile, and a crash lets go of it with the
+// process, so the socket left behind counts as stale.
+class RemoteControlLock {
+public:
+    virtual ~RemoteControlLock() = default;
+};
+// nullptr with the reason in `error` when another process holds it.
+std::unique_ptr<RemoteControlLock> lockRemoteControl(const std::string& socketPath, std::string& error);
 
 struct RemoteExchange {
     enum class Outcome {
@@ -27,7 +44,9 @@ struct RemoteExchange {
 };
 
 // Sends `request` (one line, "\n" included) and reads the answer until the
-// instance closes the connection, waiting at most `timeoutMs` in all.
+// instance closes the connection, waiting at most `timeoutMs` in all:
+// connecting (an instance whose backlog is full does not take us), sending
+// and reading together.
 // Blocking; needs no event loop, so the command starts and ends quickly.
 RemoteExchange sendRemoteRequest(const std::string& socketPath, const std::string& request, int timeoutMs);
 

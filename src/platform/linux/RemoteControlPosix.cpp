@@ -39,6 +39,8 @@ private:
     int fd;
 };
 
+using Clock = std::chrono::steady_clock;
+
 // A folder only we can enter: ours, not a link, no rights for others.
 bool isPrivateFolder(const std::string& path)
 {
@@ -47,72 +49,176 @@ bool isPrivateFolder(const std::string& path)
         && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-} // namespace
-
-std::string remoteControlSocketPath()
+int millisecondsLeft(Clock::time_point deadline)
 {
-    // The desktop's runtime folder is private to the user and lives as long
-    // as the login; without one, a private folder of our own in /tmp.
-    std::string folder;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        folder = runtime;
-    } else {
-        folder = "/tmp/tarno-" + std::to_string(::geteuid());
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return {};
-    }
-    if (!isPrivateFolder(folder))
-        return {};
-    std::string path = folder + '/' + SocketName;
-    if (path.size() >= sizeof(sockaddr_un::sun_path))
-        return {};
-    return path;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
 }
 
-RemoteExchange sendRemoteRequest(const std::string& socketPath, const std::string& request, int timeoutMs)
+enum class Connection { Made, NoInstance, Failed };
+
+// Connects without ever blocking past `deadline`. A local socket does not
+// wait in connect() when it cannot be taken yet: it says EAGAIN (the
+// instance's backlog is full), and we try again until the time is up.
+Connection connectBefore(const Descriptor& socket, const std::string& socketPath, Clock::time_point deadline,
+                         std::string& error)
 {
-    RemoteExchange result;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path))
-        return result;
+        return Connection::NoInstance;
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-
-    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) {
-        result.outcome = RemoteExchange::Outcome::Failed;
-        result.error = std::strerror(errno);
-        return result;
+        error = std::strerror(errno);
+        return Connection::Failed;
     }
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    for (;;) {
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return Connection::Made;
         // No socket file, or one left behind by an instance that is gone.
         if (errno == ENOENT || errno == ECONNREFUSED)
-            return result;
-        result.outcome = RemoteExchange::Outcome::Failed;
-        result.error = "cannot connect to " + socketPath + ": " + std::strerror(errno);
-        return result;
+            return Connection::NoInstance;
+        if (errno != EAGAIN && errno != EINTR) {
+            error = "cannot connect to " + socketPath + ": " + std::strerror(errno);
+            return Connection::Failed;
+        }
+        if (millisecondsLeft(deadline) == 0) {
+            error = "the instance did not answer in time (it takes no connection)";
+            return Connection::Failed;
+        }
+        ::usleep(static_cast<useconds_t>(std::min(10, millisecondsLeft(deadline)) * 1000));
     }
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    auto remaining = [&] {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return static_cast<int>(std::max<long long>(0, left.count()));
-    };
+Descriptor localSocket() { return Descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)); }
+
+// Connects and sends the whole request before `deadline`; the outcome is
+// Answered when that worked, for the caller to go on reading.
+RemoteExchange connectAndSend(const Descriptor& socket, const std::string& socketPath, const std::string& request,
+                              Clock::time_point deadline)
+{
+    RemoteExchange result;
+    switch (connectBefore(socket, socketPath, deadline, result.error)) {
+    case Connection::NoInstance:
+        return result;
+    case Connection::Failed:
+        result.outcome = RemoteExchange::Outcome::Failed;
+        return result;
+    case Connection::Made:
+        break;
+    }
     result.outcome = RemoteExchange::Outcome::Failed;
     for (size_t sent = 0; sent < request.size();) {
-        ssize_t n = ::send(socket.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        const ssize_t n = ::send(socket.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{socket.get(), POLLOUT, 0};
+            if (errno == EAGAIN && ::poll(&p, 1, millisecondsLeft(deadline)) == 0) {
+                result.error = "the instance did not take the request in time";
+                return result;
+            }
             continue;
+        }
         if (n <= 0) {
             result.error = std::string("the instance did not take the request: ") + std::strerror(errno);
             return result;
         }
         sent += static_cast<size_t>(n);
     }
+    result.outcome = RemoteExchange::Outcome::Answered;
+    return result;
+}
+
+} // namespace
+
+RemoteControlPath remoteControlSocketPath(RemoteControlRole role)
+{
+    // The desktop's runtime folder is private to the user and lives as long
+    // as the login; without one, a private folder of our own in the
+    // temporary folder, which only the instance makes: a client that finds
+    // none knows that no instance listens there.
+    RemoteControlPath result;
+    std::string folder;
+    std::string named;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        folder = runtime;
+        named = "the runtime folder " + folder + " (XDG_RUNTIME_DIR)";
+    } else {
+        const char* temporary = std::getenv("TMPDIR");
+        folder = std::string(temporary && temporary[0] == '/' ? temporary : "/tmp") + "/tarno-"
+            + std::to_string(::geteuid());
+        named = "the folder " + folder;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+            if (role == RemoteControlRole::Client)
+                return {folder + '/' + SocketName, {}};
+            if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+                result.problem = "cannot make " + named + ": " + std::strerror(errno);
+                return result;
+            }
+        }
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+        result.problem = "cannot use " + named + ": " + std::strerror(errno);
+        return result;
+    }
+    if (!isPrivateFolder(folder)) {
+        result.problem = "cannot use " + named + ": it is not a folder of this user's alone";
+        return result;
+    }
+    std::string path = folder + '/' + SocketName;
+    if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+        result.problem = "cannot use " + named + ": its path is too long for a socket";
+        return result;
+    }
+    result.path = std::move(path);
+    return result;
+}
+
+namespace {
+
+class FlockLock final : public RemoteControlLock {
+public:
+    explicit FlockLock(int fd) : fd(fd) {}
+    ~FlockLock() override { ::close(fd); }
+
+private:
+    int fd;
+};
+
+} // namespace
+
+std::unique_ptr<RemoteControlLock> lockRemoteControl(const std::string& socketPath, std::string& error)
+{
+    // The file stays: removing it would let a third instance lock a new
+    // file while the second still holds the old one.
+    const std::string lockPath = socketPath + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "another Tarno already listens on " + socketPath
+                                     : "cannot lock " + lockPath + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FlockLock>(fd);
+}
+
+RemoteExchange sendRemoteRequest(const std::string& socketPath, const std::string& request, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Descriptor socket = localSocket();
+    RemoteExchange result = connectAndSend(socket, socketPath, request, deadline);
+    if (result.outcome != RemoteExchange::Outcome::Answered)
+        return result;
+    result.outcome = RemoteExchange::Outcome::Failed;
     for (;;) {
         pollfd p{socket.get(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, remaining());
+        const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0) {
@@ -121,7 +227,7 @@ RemoteExchange sendRemoteRequest(const std::string& socketPath, const std::strin
         }
         char buffer[4096];
         ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0) {
             result.error = std::string("reading the answer failed: ") + std::strerror(errno);
@@ -138,48 +244,19 @@ RemoteExchange sendRemoteRequest(const std::string& socketPath, const std::strin
 RemoteExchange streamRemoteRequest(const std::string& socketPath, const std::string& request, int timeoutMs,
                                    const std::function<void(std::string_view line)>& onLine)
 {
-    RemoteExchange result;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path))
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const Descriptor socket = localSocket();
+    RemoteExchange result = connectAndSend(socket, socketPath, request, deadline);
+    if (result.outcome != RemoteExchange::Outcome::Answered)
         return result;
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0) {
-        result.outcome = RemoteExchange::Outcome::Failed;
-        result.error = std::strerror(errno);
-        return result;
-    }
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno == ENOENT || errno == ECONNREFUSED)
-            return result;
-        result.outcome = RemoteExchange::Outcome::Failed;
-        result.error = "cannot connect to " + socketPath + ": " + std::strerror(errno);
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    auto remaining = [&] {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return static_cast<int>(std::max<long long>(0, left.count()));
-    };
     result.outcome = RemoteExchange::Outcome::Failed;
-    for (size_t sent = 0; sent < request.size();) {
-        ssize_t n = ::send(socket.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            result.error = std::string("the instance did not take the request: ") + std::strerror(errno);
-            return result;
-        }
-        sent += static_cast<size_t>(n);
-    }
     // Once the first line is in, the instance is at work: it may take as
     // long as the work does, and the connection ends with it.
     bool firstLine = true;
     std::string pending;
     for (;;) {
         pollfd p{socket.get(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, firstLine ? remaining() : -1);
+        const int ready = ::poll(&p, 1, firstLine ? millisecondsLeft(deadline) : -1);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0) {
@@ -188,7 +265,7 @@ RemoteExchange streamRemoteRequest(const std::string& socketPath, const std::str
         }
         char buffer[4096];
         ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0) {
             result.error = std::string("reading the answer failed: ") + std::strerror(errno);
@@ -211,16 +288,14 @@ RemoteExchange streamRemoteRequest(const std::string& socketPath, const std::str
 
 namespace {
 
-// Whether something listens on the socket now.
+// Whether something listens on the socket now. A full backlog counts: an
+// instance is there, only busy.
 bool listening(const std::string& socketPath)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    return socket.get() >= 0 && ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    std::string error;
+    const Descriptor socket = localSocket();
+    return connectBefore(socket, socketPath, Clock::now() + std::chrono::milliseconds(200), error)
+        != Connection::NoInstance;
 }
 
 } // namespace

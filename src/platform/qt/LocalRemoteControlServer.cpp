@@ -1,6 +1,9 @@
 // The instance's side of the remote control: a QLocalServer on the socket
 // path, readable and writable by our user only, that checks each peer's user
-// as well (the folder's rights are the first guard, this the second).
+// as well (the folder's rights are the first guard, this the second). It
+// binds the path itself, never through a file renamed onto it, so binding
+// over a socket that is there fails; the instance lock decides which of
+// two instances starting at once may clear a stale one away.
 #include "platform/RemoteControl.h"
 
 #include <QByteArray>
@@ -63,16 +66,20 @@ private:
 
 class LocalRemoteControlServer final : public RemoteControlServer {
 public:
-    explicit LocalRemoteControlServer(RemoteRequestHandler h) : handler(std::move(h))
+    LocalRemoteControlServer(std::unique_ptr<RemoteControlLock> l, RemoteRequestHandler h)
+        : lock(std::move(l)), handler(std::move(h))
     {
-        server.setSocketOptions(QLocalServer::UserAccessOption);
         QObject::connect(&server, &QLocalServer::newConnection, &server, [this] { takeConnections(); });
     }
 
     bool listen(const QString& path, std::string& error)
     {
-        if (server.listen(path))
+        if (server.listen(path)) {
+            // Qt binds with the process's umask; the folder is private
+            // already, this keeps the socket so as well.
+            ::chmod(path.toLocal8Bit().constData(), S_IRUSR | S_IWUSR);
             return true;
+        }
         error = server.errorString().toStdString();
         return false;
     }
@@ -121,6 +128,8 @@ private:
             socket->disconnectFromServer();
     }
 
+    // Let go of only after the server has closed and removed its socket.
+    std::unique_ptr<RemoteControlLock> lock;
     RemoteRequestHandler handler;
     // Before the server: its sockets report their end into it while the
     // server goes down.
@@ -137,9 +146,13 @@ std::unique_ptr<RemoteControlServer> startRemoteControlServer(const std::string&
         error = "no private runtime folder for the control socket";
         return nullptr;
     }
-    // A socket file that answers belongs to a live instance of ours (one
-    // that is in another documents folder, say); it keeps it. One that does
-    // not answer was left by an instance that is gone.
+    // While another instance of ours lives (one that is in another
+    // documents folder, say) it holds the lock and keeps its socket.
+    std::unique_ptr<RemoteControlLock> lock = lockRemoteControl(socketPath, error);
+    if (!lock)
+        return nullptr;
+    // With the lock, a socket file is one left by an instance that is gone,
+    // unless some other program listens there.
     struct stat st {};
     if (::lstat(socketPath.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
@@ -148,12 +161,12 @@ std::unique_ptr<RemoteControlServer> startRemoteControlServer(const std::string&
         }
         RemoteExchange probe = sendRemoteRequest(socketPath, "\n", ProbeTimeoutMs);
         if (probe.outcome != RemoteExchange::Outcome::NoInstance) {
-            error = "another Tarno already answers on " + socketPath;
+            error = "another program already answers on " + socketPath;
             return nullptr;
         }
         QLocalServer::removeServer(QString::fromStdString(socketPath));
     }
-    auto server = std::make_unique<LocalRemoteControlServer>(std::move(handler));
+    auto server = std::make_unique<LocalRemoteControlServer>(std::move(lock), std::move(handler));
     if (!server->listen(QString::fromStdString(socketPath), error))
         return nullptr;
     return server;
