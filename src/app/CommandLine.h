@@ -28,7 +28,11 @@ struct CommandLine {
 // `args` without the program name.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
-std::string helpText();
+// The help in Chinese or in English.
+std::string helpText(bool chinese);
+// Whether the help is to be Chinese, by the locale variables as the C
+// library ranks them (the first that is set and not empty wins): zh, zh_*.
+bool helpInChinese(const char* lcAll, const char* lcMessages, const char* lang);
 std::string versionText();
 
 } // namespace tarno::app

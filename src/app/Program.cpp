@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace tarno::app {
 
 Program::Program()
@@ -63,6 +65,7 @@ void Program::runMainWindow()
         // Shown after the play call has returned: a toast may wait for the
         // one before it to close, which must not happen inside play().
         outputPlayer.onUnplayable([this, window = QPointer<QWidget>(&w)](const std::string& message) {
+            lastUnplayable = message;
             QTimer::singleShot(0, window, [this, message] {
                 toasts.ShowToast("Tarno通知：", message, std::string("Tarno - ") + build::SiteAddress, 5, "", 1, 3, 1, 0, 0);
             });
@@ -99,7 +102,13 @@ void Program::runMainWindow()
     attachRemoteControl(window, {.rows = [w = window.data()]() -> const std::vector<cliplist::ClipEntry>& {
                                      return w->clipList().rows();
                                  },
-                                 .play = [&parts](const cliplist::ClipEntry& row) { parts.hotkeys()->playRow(row); },
+                                 .play =
+                                     [this, &parts](const cliplist::ClipEntry& row) {
+                                         // The player says so from inside play().
+                                         lastUnplayable.clear();
+                                         parts.hotkeys()->playRow(row);
+                                         return std::exchange(lastUnplayable, {});
+                                     },
                                  .stop = [this] { outputPlayer.stop(); },
                                  .setHotkeys = [&parts](bool on) { parts.hotkeys()->hotkeySwitch()->setChecked(on); },
                                  .add = [w = window.data()](const std::vector<std::string>& paths, auto line, auto done) {
@@ -111,7 +120,13 @@ void Program::runMainWindow()
                                                              [done = std::move(done)](const cliplist::ImportResult& r) {
                                                                  done(r.everyPathGaveAClip);
                                                              });
-                                 }});
+                                 },
+                                 .show =
+                                     [w = window.data()] {
+                                         w->showNormal();
+                                         w->raise();
+                                         w->activateWindow();
+                                     }});
 
     QEventLoop loop;
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);

@@ -51,6 +51,9 @@ private:
     notify::ToastNotifier toasts;
     std::unique_ptr<platform::CaptureService> capture;
     mic::MicPassthrough mic;
+    // What the player said of the clip it could not start, for the remote
+    // control's answer.
+    std::string lastUnplayable;
 };
 
 } // namespace tarno::app

@@ -4,6 +4,7 @@
 #include "platform/RemoteControl.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -132,6 +133,19 @@ int askInstance(const RemoteRequest& request)
 
 } // namespace
 
+bool showRunningInstance()
+{
+    const platform::RemoteControlPath socket = platform::remoteControlSocketPath(platform::RemoteControlRole::Client);
+    if (socket.path.empty())
+        return false;
+    const platform::RemoteExchange exchange =
+        platform::sendRemoteRequest(socket.path, requestLine({.kind = RemoteRequest::Kind::Show}), AnswerTimeoutMs);
+    if (exchange.outcome != platform::RemoteExchange::Outcome::Answered)
+        return false;
+    const std::optional<RemoteReply> reply = decodeReply(exchange.reply);
+    return reply && reply->status == RemoteReply::Status::Ok;
+}
+
 bool isClientCommand(const CommandLine& line)
 {
     switch (line.action) {
@@ -152,7 +166,9 @@ int answerClientCommand(const CommandLine& line)
 {
     switch (line.action) {
     case CommandLine::Action::Help:
-        std::fputs(helpText().c_str(), stdout);
+        std::fputs(helpText(helpInChinese(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")))
+                       .c_str(),
+                   stdout);
         return ExitOk;
     case CommandLine::Action::Version:
         std::fputs(versionText().c_str(), stdout);

@@ -14,4 +14,8 @@ bool isClientCommand(const CommandLine& line);
 // Prints what the action asks for and returns the exit status.
 int answerClientCommand(const CommandLine& line);
 
+// Asks the running instance to bring its main window to the front; false
+// when none answered so.
+bool showRunningInstance();
+
 } // namespace tarno::app

@@ -6,6 +6,18 @@
 
 namespace tarno::app {
 
+namespace {
+
+RemoteReply play(const RemoteTarget& target, const cliplist::ClipEntry& row)
+{
+    const std::string failure = target.play(row);
+    if (!failure.empty())
+        return {RemoteReply::Status::Unplayable, failure, {}};
+    return {};
+}
+
+} // namespace
+
 RemoteReply carryOut(const RemoteRequest& request, const RemoteTarget& target)
 {
     RemoteReply reply;
@@ -16,15 +28,13 @@ RemoteReply carryOut(const RemoteRequest& request, const RemoteTarget& target)
                                [&](const cliplist::ClipEntry& row) { return row.name == request.name; });
         if (it == rows.end())
             return {RemoteReply::Status::NoSuchClip, "no clip named '" + request.name + "'", {}};
-        target.play(*it);
-        break;
+        return play(target, *it);
     }
     case RemoteRequest::Kind::PlayRow:
         if (static_cast<size_t>(request.row) > rows.size())
             return {RemoteReply::Status::NoSuchClip,
                     "no row " + std::to_string(request.row) + "; the list has " + std::to_string(rows.size()), {}};
-        target.play(rows[static_cast<size_t>(request.row) - 1]);
-        break;
+        return play(target, rows[static_cast<size_t>(request.row) - 1]);
     case RemoteRequest::Kind::Stop:
         target.stop();
         break;
@@ -37,6 +47,10 @@ RemoteReply carryOut(const RemoteRequest& request, const RemoteTarget& target)
         break;
     case RemoteRequest::Kind::Hotkeys:
         target.setHotkeys(request.on);
+        break;
+    case RemoteRequest::Kind::Show:
+        if (target.show)
+            target.show();
         break;
     case RemoteRequest::Kind::Add:
         return {RemoteReply::Status::Refused, "add needs a connection that stays open", {}};

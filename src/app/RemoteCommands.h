@@ -15,8 +15,9 @@ namespace tarno::app {
 struct RemoteTarget {
     // The rows in list order (top first).
     std::function<const std::vector<cliplist::ClipEntry>&()> rows;
-    // The hotkey's path: now-playing text, then both outputs.
-    std::function<void(const cliplist::ClipEntry&)> play;
+    // The hotkey's path: now-playing text, then both outputs. Returns what
+    // the player said when it could not start the file; empty when it plays.
+    std::function<std::string(const cliplist::ClipEntry&)> play;
     std::function<void()> stop;
     // The hotkey switch.
     std::function<void(bool on)> setHotkeys;
@@ -26,6 +27,8 @@ struct RemoteTarget {
     std::function<void(const std::vector<std::string>& paths, std::function<void(const std::string&)> line,
                        std::function<void(bool)> done)>
         add;
+    // The main window shown, raised and activated, back from the tray.
+    std::function<void()> show;
 };
 
 // Every request but "add", which answerRequest carries out.

@@ -13,10 +13,12 @@ constexpr std::string_view StopVerb = "stop";
 constexpr std::string_view ListVerb = "list";
 constexpr std::string_view HotkeysVerb = "hotkeys";
 constexpr std::string_view AddVerb = "add";
+constexpr std::string_view ShowVerb = "show";
 
 constexpr std::string_view OkWord = "ok";
 constexpr std::string_view NoSuchClipWord = "no-such-clip";
 constexpr std::string_view RefusedWord = "refused";
+constexpr std::string_view UnplayableWord = "unplayable";
 
 ParsedRequest refuse(std::string error) { return {std::nullopt, std::move(error)}; }
 
@@ -73,6 +75,7 @@ std::string_view statusWord(RemoteReply::Status status)
     case RemoteReply::Status::Ok: return OkWord;
     case RemoteReply::Status::NoSuchClip: return NoSuchClipWord;
     case RemoteReply::Status::Refused: return RefusedWord;
+    case RemoteReply::Status::Unplayable: return UnplayableWord;
     }
     return RefusedWord;
 }
@@ -98,6 +101,7 @@ std::string requestLine(const RemoteRequest& request)
     case RemoteRequest::Kind::PlayRow: line = std::string(PlayRowVerb) + ' ' + std::to_string(request.row); break;
     case RemoteRequest::Kind::Stop: line = StopVerb; break;
     case RemoteRequest::Kind::List: line = ListVerb; break;
+    case RemoteRequest::Kind::Show: line = ShowVerb; break;
     case RemoteRequest::Kind::Hotkeys: line = std::string(HotkeysVerb) + (request.on ? " on" : " off"); break;
     case RemoteRequest::Kind::Add:
         line = AddVerb;
@@ -128,10 +132,12 @@ ParsedRequest parseRequestLine(std::string_view line)
     const std::string_view argument = hasArgument ? line.substr(blank + 1) : std::string_view();
 
     RemoteRequest request;
-    if (verb == StopVerb || verb == ListVerb) {
+    if (verb == StopVerb || verb == ListVerb || verb == ShowVerb) {
         if (hasArgument)
             return refuse(std::string(verb) + " takes no argument");
-        request.kind = verb == StopVerb ? RemoteRequest::Kind::Stop : RemoteRequest::Kind::List;
+        request.kind = verb == StopVerb ? RemoteRequest::Kind::Stop
+            : verb == ListVerb          ? RemoteRequest::Kind::List
+                                        : RemoteRequest::Kind::Show;
         return {request, {}};
     }
     if (verb == PlayVerb) {
@@ -175,7 +181,7 @@ ParsedRequest parseRequestLine(std::string_view line)
             return refuse("add needs a path");
         return {request, {}};
     }
-    return refuse("unknown request; known: play NAME, play-row N, stop, list, hotkeys on|off, add PATH...");
+    return refuse("unknown request; known: play NAME, play-row N, stop, list, hotkeys on|off, show, add PATH...");
 }
 
 std::string encodeReply(const RemoteReply& reply)
@@ -209,6 +215,8 @@ std::optional<RemoteReply> decodeReply(std::string_view text)
         reply.status = RemoteReply::Status::NoSuchClip;
     else if (word == RefusedWord)
         reply.status = RemoteReply::Status::Refused;
+    else if (word == UnplayableWord)
+        reply.status = RemoteReply::Status::Unplayable;
     else
         return std::nullopt;
     if (blank != std::string_view::npos)
@@ -224,6 +232,7 @@ int exitStatusFor(const RemoteReply& reply)
     case RemoteReply::Status::Ok: return ExitOk;
     case RemoteReply::Status::NoSuchClip: return ExitNoSuchClip;
     case RemoteReply::Status::Refused: return ExitUsage;
+    case RemoteReply::Status::Unplayable: return ExitUnplayable;
     }
     return ExitUsage;
 }

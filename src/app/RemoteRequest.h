@@ -22,7 +22,9 @@ inline constexpr size_t MaxRequestBytes = 1024;
 inline constexpr size_t MaxAddRequestBytes = 60 * 1024;
 
 struct RemoteRequest {
-    enum class Kind { Play, PlayRow, Stop, List, Hotkeys, Add };
+    // Show: the main window to the front, from the tray if need be (a second
+    // start that was told to keep this one asks for it).
+    enum class Kind { Play, PlayRow, Stop, List, Hotkeys, Add, Show };
     Kind kind = Kind::Stop;
     std::string name = {}; // Play: the clip's name (column 1)
     int row = 0;      // PlayRow: 1 for the top row
@@ -52,7 +54,9 @@ ParsedRequest parseRequestLine(std::string_view line);
 // a status line as above.
 inline constexpr std::string_view AddingWord = "adding";
 struct RemoteReply {
-    enum class Status { Ok, NoSuchClip, Refused };
+    // Unplayable: the clip is listed, but the player could not start its
+    // file; the message is what the player said.
+    enum class Status { Ok, NoSuchClip, Refused, Unplayable };
     Status status = Status::Ok;
     std::string message;
     std::vector<std::string> lines;
@@ -69,6 +73,7 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitNoInstance = 1;
 inline constexpr int ExitUsage = 2;
 inline constexpr int ExitNoSuchClip = 3;
+inline constexpr int ExitUnplayable = 4;
 
 int exitStatusFor(const RemoteReply& reply);
 

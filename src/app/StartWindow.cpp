@@ -1,5 +1,6 @@
 #include "app/StartWindow.h"
 
+#include "app/RemoteClient.h"
 #include "app/SelfCheckWindow.h"
 #include "app/StorageReadme.h"
 #include "notify/MessageBox.h"
@@ -26,8 +27,12 @@ StartWindow::StartWindow(const storage::StorageLayout& l, platform::ProcessTable
 bool StartWindow::start()
 {
     InstanceGuard guard(processes, layout.instanceFile());
-    if (guard.run(ask) == InstanceGuard::Outcome::Exit)
+    if (guard.run(ask) == InstanceGuard::Outcome::Exit) {
+        // The user keeps the running one, whose window may be hidden in the
+        // tray: without this they would be left with no window at all.
+        showRunningInstance();
         return false;
+    }
     guard.recordSelf();
 
     writeStorageReadme(layout.storageReadme(), build::SiteAddress, build::CommunityGroupNumber);

@@ -28,6 +28,7 @@ TEST(RemoteRequestLine, KnownRequestsAreReadAndEverythingElseRefusedWithAReason)
         {"play-row 2147483647", RemoteRequest{Kind::PlayRow, "", 2147483647}, ""},
         {"stop", RemoteRequest{Kind::Stop}, ""},
         {"list", RemoteRequest{Kind::List}, ""},
+        {"show", RemoteRequest{Kind::Show}, ""},
         {"hotkeys on", RemoteRequest{Kind::Hotkeys, "", 0, true}, ""},
         {"hotkeys off", RemoteRequest{Kind::Hotkeys, "", 0, false}, ""},
         {"", std::nullopt, "empty"},
@@ -41,6 +42,7 @@ TEST(RemoteRequestLine, KnownRequestsAreReadAndEverythingElseRefusedWithAReason)
         {"play-row", std::nullopt, "row number"},
         {"stop now", std::nullopt, "no argument"},
         {"list all", std::nullopt, "no argument"},
+        {"show main", std::nullopt, "no argument"},
         {"hotkeys", std::nullopt, "on or off"},
         {"hotkeys ON", std::nullopt, "on or off"},
         {"PLAY a.mp3", std::nullopt, "unknown request"},
@@ -92,6 +94,7 @@ TEST(RemoteReplyText, RoundTripsAndGivesTheExitStatus)
         {{RemoteReply::Status::Ok, "", {"1\ta.mp3\tF1键", "2\tb.wav\t"}}, "ok\n1\ta.mp3\tF1键\n2\tb.wav\t\n", 0},
         {{RemoteReply::Status::NoSuchClip, "no clip named 'x'", {}}, "no-such-clip no clip named 'x'\n", 3},
         {{RemoteReply::Status::Refused, "empty request", {}}, "refused empty request\n", 2},
+        {{RemoteReply::Status::Unplayable, "无法播放“a.mp3”", {}}, "unplayable 无法播放“a.mp3”\n", 4},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(app::encodeReply(c.reply), c.text);
@@ -104,18 +107,23 @@ TEST(RemoteReplyText, RoundTripsAndGivesTheExitStatus)
 
 namespace {
 
-// A clip list of three rows and a record of what the requests did.
+// A clip list of three rows and a record of what the requests did. The
+// player cannot play what lies under /gone/.
 struct Instance {
     std::vector<cliplist::ClipEntry> rows{
         {"1", "a.mp3", "F1键", "/m/a.mp3", 138},
         {"7", "same.wav", "", "/m/same1.wav", 0},
         {"3", "same.wav", "CTRL+Q", "/m/same2.wav", 13024},
+        {"4", "lost.mp3", "", "/gone/lost.mp3", 0},
     };
     std::vector<std::string> log;
     app::RemoteTarget target()
     {
         return {[this]() -> const std::vector<cliplist::ClipEntry>& { return rows; },
-                [this](const cliplist::ClipEntry& row) { log.push_back("play " + row.path); },
+                [this](const cliplist::ClipEntry& row) {
+                    log.push_back("play " + row.path);
+                    return row.path.starts_with("/gone/") ? "cannot play " + row.name : std::string();
+                },
                 [this] { log.push_back("stop"); },
                 [this](bool on) { log.push_back(on ? "hotkeys on" : "hotkeys off"); },
                 [this](const std::vector<std::string>& paths, auto line, auto done) {
@@ -126,7 +134,8 @@ struct Instance {
                             line(p.ends_with(".mp3") ? "added " + p.substr(1) : "skipped " + p + ": not a clip");
                         done(std::all_of(paths.begin(), paths.end(), [](const auto& p) { return p.ends_with(".mp3"); }));
                     });
-                }};
+                },
+                [this] { log.push_back("show"); }};
     }
     std::vector<std::function<void()>> later; // the import, run after the request was answered
 };
@@ -186,11 +195,16 @@ TEST(RemoteCommands, CarryOutRequestsOnTheClipList)
         {"play A.MP3", "no-such-clip no clip named 'A.MP3'\n", {}},
         {"play-row 1", "ok\n", {"play /m/a.mp3"}},
         {"play-row 3", "ok\n", {"play /m/same2.wav"}}, // by position, not by the number column
-        {"play-row 4", "no-such-clip no row 4; the list has 3\n", {}},
+        {"play-row 5", "no-such-clip no row 5; the list has 4\n", {}},
+        // Listed, but the player cannot play its file: said so, not "ok".
+        {"play lost.mp3", "unplayable cannot play lost.mp3\n", {"play /gone/lost.mp3"}},
+        {"play-row 4", "unplayable cannot play lost.mp3\n", {"play /gone/lost.mp3"}},
+        {"show", "ok\n", {"show"}},
         {"stop", "ok\n", {"stop"}},
         {"hotkeys off", "ok\n", {"hotkeys off"}},
-        {"list", "ok\n1\ta.mp3\tF1键\n2\tsame.wav\t\n3\tsame.wav\tCTRL+Q\n", {}},
-        {"dance", "refused unknown request; known: play NAME, play-row N, stop, list, hotkeys on|off, add PATH...\n",
+        {"list", "ok\n1\ta.mp3\tF1键\n2\tsame.wav\t\n3\tsame.wav\tCTRL+Q\n4\tlost.mp3\t\n", {}},
+        {"dance",
+         "refused unknown request; known: play NAME, play-row N, stop, list, hotkeys on|off, show, add PATH...\n",
          {}},
     };
     for (const Case& c : cases) {
@@ -253,5 +267,43 @@ TEST(CommandLineOptions, EachOptionAlone)
             EXPECT_EQ(line.request, *c.request);
         }
         EXPECT_NE(line.error.find(c.error), std::string::npos) << line.error;
+    }
+}
+
+TEST(CommandLineHelp, SpeaksChineseUnderAChineseLocaleAndNamesEveryOptionAndStatusEitherWay)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        bool chinese;
+    } cases[] = {
+        {nullptr, nullptr, "zh_CN.UTF-8", true},
+        {"", "", "zh_TW.UTF-8", true}, // empty ones do not count
+        {nullptr, "zh_CN.GB18030", "en_US.UTF-8", true},
+        {"zh_HK", nullptr, "C", true},
+        {"zh", nullptr, nullptr, true},
+        {"C", nullptr, "zh_CN.UTF-8", false}, // LC_ALL decides
+        {nullptr, "en_GB.UTF-8", "zh_CN.UTF-8", false},
+        {nullptr, nullptr, "zhx_XX", false},
+        {nullptr, nullptr, "de_DE.UTF-8", false},
+        {nullptr, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") + " "
+                     + (c.lang ? c.lang : "-"));
+        EXPECT_EQ(app::helpInChinese(c.lcAll, c.lcMessages, c.lang), c.chinese);
+    }
+    const std::string english = app::helpText(false);
+    const std::string chinese = app::helpText(true);
+    EXPECT_NE(english.find("Usage: tarno"), std::string::npos);
+    EXPECT_NE(chinese.find("用法：tarno"), std::string::npos);
+    EXPECT_NE(english, chinese);
+    for (const char* part : {"--play NAME", "--play-row N", "--stop", "--list", "--hotkeys on|off", "--add PATH...",
+                             "--install-virtual-device", "--remove-virtual-device", "-h, --help", "--version",
+                             "XDG_RUNTIME_DIR", " 4 "}) {
+        SCOPED_TRACE(part);
+        EXPECT_NE(english.find(part), std::string::npos);
+        EXPECT_NE(chinese.find(part), std::string::npos);
     }
 }

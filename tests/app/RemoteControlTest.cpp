@@ -10,11 +10,21 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace tarno;
 using namespace std::chrono_literals;
@@ -45,6 +55,117 @@ bool silentForASecond(test::MonitorRecorder& monitor)
         return false;
     return !test::hasSound(monitor.samples(), 0.1f, from);
 }
+
+sockaddr_un socketAddress(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path - 1));
+    return address;
+}
+
+// What the instance says to "list" from a process of user 65534, which
+// reaches the socket itself (the folder lets it pass for the moment): empty
+// when the socket or the instance turned it away.
+std::string listAsAnotherUser(const std::string& runtimeFolder, const std::string& socketPath)
+{
+    ::chmod(runtimeFolder.c_str(), 0711);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = socketAddress(socketPath);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(0);
+        (void)!::write(fd, "list\n", 5);
+        char buffer[512];
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 3000) > 0) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            (void)!::write(pipeFds[1], buffer, static_cast<size_t>(n));
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(runtimeFolder.c_str(), 0700);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "could not become the other user";
+}
+
+// A socket at `path` whose owner has stopped accepting: listening, its
+// backlog full of connections nobody takes.
+class StalledInstance {
+public:
+    explicit StalledInstance(const std::string& path)
+    {
+        const sockaddr_un address = socketAddress(path);
+        server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(server, 0) != 0)
+            return;
+        for (int i = 0; i < 64; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                full = true;
+                break;
+            }
+            queued.push_back(fd);
+        }
+    }
+    ~StalledInstance()
+    {
+        for (int fd : queued)
+            ::close(fd);
+        ::close(server);
+    }
+    bool ok() const { return full; }
+
+private:
+    int server = -1;
+    std::vector<int> queued;
+    bool full = false;
+};
+
+// A tray host on the display, so that the main window can hide in the tray.
+class TrayHost {
+public:
+    TrayHost()
+    {
+        const char* argv[] = {"trayer", "--edge", "top", "--align", "right", "--width", "10", "--height", "20", nullptr};
+        if (::posix_spawnp(&pid, "trayer", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid = -1;
+    }
+    ~TrayHost()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // True once it owns the display's tray selection.
+    bool ready() const
+    {
+        return pid > 0 && test::waitFor([] {
+                   return platform::runProgram({"xdotool", "search", "--classname", "trayer"}, 5000).exitCode == 0;
+               }, 10s);
+    }
+
+private:
+    pid_t pid = -1;
+};
 
 class RunningTarno : public ::testing::Test {
 protected:
@@ -155,7 +276,8 @@ TEST_F(RunningTarno, ListingMissingClipsAndRefusals)
         EXPECT_EQ(r.exitCode, c.status);
         EXPECT_TRUE(contains(r.err, c.err)) << r.err;
     }
-    EXPECT_TRUE(test::findWindow("程序已在运行").empty());
+    // The single-instance question would come in a box titled "信息：".
+    EXPECT_TRUE(test::findWindow("信息：").empty());
 
     // A program of our own that speaks nonsense learns why it was refused.
     const std::string socket = tarno.runtimeFolder() + "/tarno-remote-control";
@@ -174,15 +296,99 @@ TEST_F(RunningTarno, ListingMissingClipsAndRefusals)
         EXPECT_EQ(e.reply.rfind(raw.answer, 0), 0u) << e.reply;
     }
 
-    // Another user cannot reach it (the runtime folder is ours alone).
+    // Another user cannot reach it: the runtime folder is ours alone, and
+    // past the folder the socket and the instance turn it away as well.
     if (::geteuid() == 0) {
         r = platform::runProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", TARNO_EXECUTABLE,
                                   "--list"},
                                  20000);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(r.out, "");
+        EXPECT_EQ(listAsAnotherUser(tarno.runtimeFolder(), socket), "");
     }
     EXPECT_FALSE(tarno.process->exitStatus());
+}
+
+TEST_F(RunningTarno, AListedClipThatCannotPlaySaysSoWithItsOwnStatus)
+{
+    const std::string other = tarno.home.file("Documents/DURO/Music/other.wav");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* err;
+    } cases[] = {
+        {"file gone", [&] { std::filesystem::remove(other); }, "找不到这个文件"},
+        {"not audio", [&] { tarno.home.write("Documents/DURO/Music/other.wav", "not a sound"); }, "不是能识别的音频"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        const platform::RunResult r = tarno.run({"--play", "other.wav"});
+        EXPECT_EQ(r.exitCode, 4) << r.err;
+        EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+        EXPECT_EQ(tarno.run({"--play-row", "2"}).exitCode, 4);
+    }
+    EXPECT_EQ(tarno.run({"--play", "tone.wav"}).exitCode, 0);
+    EXPECT_EQ(tarno.run({"--stop"}).exitCode, 0);
+}
+
+TEST(TarnoCommandLine, AnInstanceOutOfReachIsToldApartFromNoneAndNeverHangsTheCommand)
+{
+    test::TempDir home;
+    test::TempDir folders;
+    const std::string open = folders.file("open");
+    const std::string temporary = folders.file("tmp");
+    const std::string stalled = folders.file("stalled");
+    std::filesystem::create_directories(open);
+    ::chmod(open.c_str(), 0755);
+    std::filesystem::create_directories(stalled);
+    ::chmod(stalled.c_str(), 0700);
+    std::filesystem::create_directories(temporary);
+    const std::string ownFallback = temporary + "/tarno-" + std::to_string(::geteuid());
+    StalledInstance busy(stalled + "/tarno-remote-control");
+    ASSERT_TRUE(busy.ok());
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment; // for env(1)
+        std::function<void()> prepare;
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {"runtime folder open to others", {"XDG_RUNTIME_DIR=" + open}, [] {}, {"--list"},
+         "cannot use the runtime folder"},
+        {"runtime folder missing", {"XDG_RUNTIME_DIR=" + folders.file("gone")}, [] {}, {"--play", "a.mp3"},
+         "cannot use the runtime folder"},
+        {"no runtime folder, no folder of ours yet", {"-u", "XDG_RUNTIME_DIR", "TMPDIR=" + temporary}, [] {},
+         {"--list"}, "no Tarno is running"},
+        {"no runtime folder, ours open to others", {"-u", "XDG_RUNTIME_DIR", "TMPDIR=" + temporary},
+         [&] { ::mkdir(ownFallback.c_str(), 0755); ::chmod(ownFallback.c_str(), 0755); }, {"--stop"},
+         "cannot use the folder"},
+        {"instance takes no connection", {"XDG_RUNTIME_DIR=" + stalled}, [] {}, {"--play", "a.mp3"}, "in time"},
+        {"instance takes no connection, list", {"XDG_RUNTIME_DIR=" + stalled}, [] {}, {"--list"}, "in time"},
+        {"instance takes no connection, add", {"XDG_RUNTIME_DIR=" + stalled}, [] {}, {"--add", "/nowhere.mp3"},
+         "in time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        std::vector<std::string> argv{"env"};
+        argv.insert(argv.end(), c.environment.begin(), c.environment.end());
+        argv.push_back("HOME=" + home.path());
+        argv.push_back(TARNO_EXECUTABLE);
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const platform::RunResult r = platform::runProgram(argv, 20000);
+        EXPECT_FALSE(r.timedOut) << "the command hung";
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+        if (std::string(c.err) != "no Tarno is running") {
+            EXPECT_FALSE(contains(r.err, "no Tarno is running")) << r.err;
+        }
+        if (std::string(c.name) == "no runtime folder, no folder of ours yet") {
+            EXPECT_EQ(entriesBelow(temporary), std::vector<std::string>{}) << "a client makes no folder";
+        }
+    }
+    EXPECT_EQ(entriesBelow(home.path()), std::vector<std::string>{});
 }
 
 TEST_F(RunningTarno, HotkeySwitchByCommand)
@@ -308,6 +514,31 @@ TEST_F(RunningTarno, CloseBoxWithoutATrayEndsTheProgramAsExitDoes)
     EXPECT_EQ(tarno.process->exitStatus(), 0);
     // Its socket went with it.
     EXPECT_EQ(tarno.run({"--list"}).exitCode, 1);
+}
+
+TEST(TarnoStart, ASecondStartAnsweredNoBringsTheFirstOnesWindowBackFromTheTray)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the test session's display";
+    TrayHost trayHost;
+    ASSERT_TRUE(trayHost.ready()) << "no tray host";
+    test::TarnoWithClips tarno{TARNO_EXECUTABLE};
+    ASSERT_TRUE(tarno.ok()) << "Tarno's main window never opened";
+    ASSERT_TRUE(test::requestClose(test::findWindow("QQ群")));
+    ASSERT_TRUE(test::waitFor([] { return test::findWindow("QQ群").empty(); }, 10s)) << "should hide in the tray";
+    ASSERT_FALSE(tarno.process->exitStatus());
+
+    test::TarnoProcess second(tarno.exe, tarno.home.path());
+    std::string box;
+    ASSERT_TRUE(test::waitFor([&] { return !(box = test::findWindow("信息：")).empty(); }, 30s));
+    test::focusWindow(std::stoul(box));
+    test::keyDown("Escape"); // No: keep the first one
+    test::keyUp("Escape");
+    ASSERT_TRUE(test::waitFor([&] { return second.exitStatus().has_value(); }, 10s));
+    EXPECT_EQ(second.exitStatus(), 0);
+    EXPECT_TRUE(test::waitFor([] { return !test::findWindow("QQ群").empty(); }, 10s))
+        << "the running Tarno's window should be back";
+    EXPECT_FALSE(tarno.process->exitStatus());
 }
 
 TEST(TarnoSelfCheck, AFailureStaysUpUntilClosedThenEndsWithStatusOne)
