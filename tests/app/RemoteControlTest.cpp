@@ -218,6 +218,25 @@ TEST(TarnoCommandLine, OptionsAnswerWithoutStartingAnythingOrWritingAFile)
             EXPECT_LT(r.err.size(), 200u) << "a short message";
         }
     }
+    // The help's language follows the locale, the launcher without Qt.
+    struct Language {
+        std::vector<std::string> environment;
+        const char* out;
+    } languages[] = {
+        {{"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"}, "用法：tarno"},
+        {{"LC_ALL=zh_TW.UTF-8", "LANG=en_US.UTF-8"}, "用法：tarno"},
+        {{"LC_ALL=C", "LANG=zh_CN.UTF-8"}, "Usage: tarno"},
+        {{"LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"}, "Usage: tarno"},
+    };
+    for (const Language& l : languages) {
+        SCOPED_TRACE(l.out);
+        std::vector<std::string> argv{"env", "HOME=" + home.path()};
+        argv.insert(argv.end(), l.environment.begin(), l.environment.end());
+        argv.insert(argv.end(), {TARNO_EXECUTABLE, "--help"});
+        const platform::RunResult r = platform::runProgram(argv, 20000);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.rfind(l.out, 0), 0u) << r.out;
+    }
     // No documents, no settings, no instance file, no sound server config.
     EXPECT_EQ(entriesBelow(home.path()), std::vector<std::string>{});
     EXPECT_TRUE(test::findWindow("Tarno").empty());
