@@ -55,7 +55,7 @@ int millisecondsLeft(Clock::time_point deadline)
     return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
 }
 
-enum class Connection { Made, NoInstance, Failed };
+enum class Connection { Made, NoInstance, Busy, Failed };
 
 // Connects without ever blocking past `deadline`. A local socket does not
 // wait in connect() when it cannot be taken yet: it says EAGAIN (the
@@ -84,7 +84,7 @@ Connection connectBefore(const Descriptor& socket, const std::string& socketPath
         }
         if (millisecondsLeft(deadline) == 0) {
             error = "the instance did not answer in time (it takes no connection)";
-            return Connection::Failed;
+            return Connection::Busy;
         }
         ::usleep(static_cast<useconds_t>(std::min(10, millisecondsLeft(deadline)) * 1000));
     }
@@ -101,6 +101,7 @@ RemoteExchange connectAndSend(const Descriptor& socket, const std::string& socke
     switch (connectBefore(socket, socketPath, deadline, result.error)) {
     case Connection::NoInstance:
         return result;
+    case Connection::Busy:
     case Connection::Failed:
         result.outcome = RemoteExchange::Outcome::Failed;
         return result;
@@ -294,8 +295,8 @@ bool listening(const std::string& socketPath)
 {
     std::string error;
     const Descriptor socket = localSocket();
-    return connectBefore(socket, socketPath, Clock::now() + std::chrono::milliseconds(200), error)
-        != Connection::NoInstance;
+    const Connection c = connectBefore(socket, socketPath, Clock::now() + std::chrono::milliseconds(200), error);
+    return c == Connection::Made || c == Connection::Busy;
 }
 
 } // namespace
