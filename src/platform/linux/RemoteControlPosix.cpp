@@ -73,7 +73,8 @@ Connection connectBefore(const Descriptor& socket, const std::string& socketPath
         return Connection::Failed;
     }
     for (;;) {
-        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        // EISCONN: an attempt cut short by a signal went through after all.
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EISCONN)
             return Connection::Made;
         // No socket file, or one left behind by an instance that is gone.
         if (errno == ENOENT || errno == ECONNREFUSED)
