@@ -9,6 +9,7 @@
 #include "storage/StorageLayout.h"
 #include "tarno/BuildSettings.h"
 #include "platform/qt/DesignedWidgets.h"
+#include "platform/qt/NestedLoops.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -178,6 +179,7 @@ MainWindow::~MainWindow()
     list->setModel(nullptr);
     delete model;
     model = nullptr;
+    ui::clearProgramEnding();
 }
 
 void MainWindow::runHook(const MainWindowHooks::Step& hook)
@@ -416,7 +418,8 @@ void MainWindow::addFolder()
         chooser.setOption(QFileDialog::DontUseNativeDialog, true);
         const QString last = QString::fromStdString(svc.settings.text(storage::keys::LastImportFolder));
         chooser.setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
-        if (chooser.exec() == QDialog::Accepted)
+        const ui::NestedLoopScope running;
+        if (!ui::programEnding() && chooser.exec() == QDialog::Accepted)
             folder = chooser.chosen();
     }
     if (!folder.isEmpty()) {
@@ -457,18 +460,25 @@ void MainWindow::showImportProgress(const QString& name, int n, int m)
 
 void MainWindow::exitProgram()
 {
-    // Adding lets events run between files; the window must outlive that loop.
-    if (adding) {
-        exitAfterAdding = true;
+    if (ending)
         return;
-    }
-    deleteLater();
+    ending = true;
+    hide();
+    // The boxes and dialogs open now run loops of their own, on stacks that
+    // stand on this window and its children: they are closed first, and the
+    // window goes once the last of those loops has returned. Adding lets
+    // events run between files too; the window must outlive that as well.
+    ui::endProgramAfterNestedLoops(this, [this] {
+        readyToGo = true;
+        if (!adding)
+            deleteLater();
+    });
 }
 
 void MainWindow::finishAdding()
 {
     adding = false;
-    if (exitAfterAdding)
+    if (readyToGo)
         deleteLater();
 }
 

@@ -98,7 +98,8 @@ public:
     // Imports run on a worker, one after the other; the window shows their
     // progress and stays usable meanwhile.
     ImportRunner& importRunner() { return *imports; }
-    // Destroys the window (later, from the event loop) and so ends the program.
+    // Destroys the window (later, once every box and dialog open on it has
+    // been closed and its loop has returned) and so ends the program.
     void exitProgram();
 
 protected:
@@ -121,7 +122,8 @@ private:
     ClipImporter importer;
     std::unique_ptr<ImportRunner> imports;
     bool adding = false;
-    bool exitAfterAdding = false;
+    bool ending = false;    // "退出" chosen: closing what is open
+    bool readyToGo = false; // nothing runs on this window's stack any more
     bool syncingSelection = false;
 
     ClipTableModel* model = nullptr;
