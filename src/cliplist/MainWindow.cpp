@@ -21,16 +21,20 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace tarno::cliplist {
@@ -134,6 +138,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 {
     setObjectName(QStringLiteral("MainWindow"));
     setFixedSize(563, 729);
+    loadPlace();
     buildControls();
     buildListMenu();
 
@@ -168,6 +173,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    if (placeSave->isActive())
+        savePlace();
     // Before anything it lists into goes: what it copied is listed and saved.
     imports->cancelAll();
     svc.player.stop();
@@ -491,6 +498,67 @@ void MainWindow::closeEvent(QCloseEvent* event)
         hide();
     else
         exitProgram();
+}
+
+void MainWindow::loadPlace()
+{
+    placeSave = new QTimer(this);
+    placeSave->setSingleShot(true);
+    // Once a drag has come to rest, not at every step of it.
+    placeSave->setInterval(500);
+    connect(placeSave, &QTimer::timeout, this, &MainWindow::savePlace);
+
+    const QString saved = QString::fromStdString(svc.settings.text(storage::keys::MainWindowPlace));
+    const QStringList parts = saved.split(u',');
+    bool xOk = false, yOk = false;
+    const QPoint at = parts.size() == 2 ? QPoint(parts[0].trimmed().toInt(&xOk), parts[1].trimmed().toInt(&yOk)) : QPoint();
+    if (!xOk || !yOk)
+        return;
+    // A screen that is gone (a second monitor unplugged) would hide the
+    // window out of reach: then the window manager places it.
+    const QRect title(at - QPoint(0, 24), QSize(width(), 48));
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(title)) {
+            place = at;
+            return;
+        }
+}
+
+void MainWindow::savePlace()
+{
+    placeSave->stop();
+    if (place)
+        svc.settings.setText(storage::keys::MainWindowPlace,
+                             QStringLiteral("%1,%2").arg(place->x()).arg(place->y()).toStdString());
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Hidden, the window is nowhere the user put it.
+    if (!isVisible() || geometry().topLeft() == place)
+        return;
+    place = geometry().topLeft();
+    placeSave->start();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    // Shown again (from the tray, or at the next start) a window is placed
+    // anew by the window manager unless it asks for a place: its own. The
+    // place is the client area's corner, asked for as such (the window
+    // manager keeps the client there and puts its frame around it): a
+    // frame's corner asked for as the client's, or the other way round,
+    // moves the window by the frame each time. A move to the place the
+    // widget already thinks it is at asks nothing, so the native window is
+    // told directly.
+    if (place && !event->spontaneous()) {
+        if (QWindow* native = windowHandle())
+            native->setPosition(*place);
+        else
+            setGeometry(QRect(*place, size()));
+    }
+    QWidget::showEvent(event);
 }
 
 void MainWindow::showNowPlaying()

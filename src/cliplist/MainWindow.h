@@ -12,10 +12,12 @@
 #include "cliplist/ClipList.h"
 #include "cliplist/ImportRunner.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -104,6 +106,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -115,6 +119,8 @@ private:
     void runHook(const MainWindowHooks::Step& hook);
     void finishAdding();
     void showImportProgress(const QString& name, int n, int m);
+    void loadPlace();
+    void savePlace();
 
     MainWindowServices svc;
     ClipList clips;
@@ -125,6 +131,8 @@ private:
     bool ending = false;    // "退出" chosen: closing what is open
     bool readyToGo = false; // nothing runs on this window's stack any more
     bool syncingSelection = false;
+    std::optional<QPoint> place; // of the frame, where the user left it
+    QTimer* placeSave = nullptr;
 
     ClipTableModel* model = nullptr;
     QTreeView* list = nullptr;
