@@ -18,7 +18,11 @@ int main(int argc, char* argv[])
     if (tarno::web::RecommendLauncher::canOpen())
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The class of every window (WM_CLASS "Tarno", the menu entry's
+    // StartupWMClass) and, on Wayland, the application id: how a dock joins
+    // the windows to the menu entry and its icon.
     QApplication::setApplicationName(QStringLiteral("Tarno"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tarno"));
     tarno::app::installQtTranslations(app);
     // The main window hides into the tray; only its exit command ends Tarno.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -9,6 +9,7 @@
 #include "storage/StorageLayout.h"
 #include "tarno/BuildSettings.h"
 #include "platform/qt/DesignedWidgets.h"
+#include "platform/qt/NestedLoops.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,16 +21,20 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace tarno::cliplist {
@@ -133,6 +138,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 {
     setObjectName(QStringLiteral("MainWindow"));
     setFixedSize(563, 729);
+    loadPlace();
     buildControls();
     buildListMenu();
 
@@ -167,6 +173,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    if (placeSave->isActive())
+        savePlace();
     // Before anything it lists into goes: what it copied is listed and saved.
     imports->cancelAll();
     svc.player.stop();
@@ -178,6 +186,7 @@ MainWindow::~MainWindow()
     list->setModel(nullptr);
     delete model;
     model = nullptr;
+    ui::clearProgramEnding();
 }
 
 void MainWindow::runHook(const MainWindowHooks::Step& hook)
@@ -416,7 +425,8 @@ void MainWindow::addFolder()
         chooser.setOption(QFileDialog::DontUseNativeDialog, true);
         const QString last = QString::fromStdString(svc.settings.text(storage::keys::LastImportFolder));
         chooser.setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath());
-        if (chooser.exec() == QDialog::Accepted)
+        const ui::NestedLoopScope running;
+        if (!ui::programEnding() && chooser.exec() == QDialog::Accepted)
             folder = chooser.chosen();
     }
     if (!folder.isEmpty()) {
@@ -457,18 +467,25 @@ void MainWindow::showImportProgress(const QString& name, int n, int m)
 
 void MainWindow::exitProgram()
 {
-    // Adding lets events run between files; the window must outlive that loop.
-    if (adding) {
-        exitAfterAdding = true;
+    if (ending)
         return;
-    }
-    deleteLater();
+    ending = true;
+    hide();
+    // The boxes and dialogs open now run loops of their own, on stacks that
+    // stand on this window and its children: they are closed first, and the
+    // window goes once the last of those loops has returned. Adding lets
+    // events run between files too; the window must outlive that as well.
+    ui::endProgramAfterNestedLoops(this, [this] {
+        readyToGo = true;
+        if (!adding)
+            deleteLater();
+    });
 }
 
 void MainWindow::finishAdding()
 {
     adding = false;
-    if (exitAfterAdding)
+    if (readyToGo)
         deleteLater();
 }
 
@@ -481,6 +498,67 @@ void MainWindow::closeEvent(QCloseEvent* event)
         hide();
     else
         exitProgram();
+}
+
+void MainWindow::loadPlace()
+{
+    placeSave = new QTimer(this);
+    placeSave->setSingleShot(true);
+    // Once a drag has come to rest, not at every step of it.
+    placeSave->setInterval(500);
+    connect(placeSave, &QTimer::timeout, this, &MainWindow::savePlace);
+
+    const QString saved = QString::fromStdString(svc.settings.text(storage::keys::MainWindowPlace));
+    const QStringList parts = saved.split(u',');
+    bool xOk = false, yOk = false;
+    const QPoint at = parts.size() == 2 ? QPoint(parts[0].trimmed().toInt(&xOk), parts[1].trimmed().toInt(&yOk)) : QPoint();
+    if (!xOk || !yOk)
+        return;
+    // A screen that is gone (a second monitor unplugged) would hide the
+    // window out of reach: then the window manager places it.
+    const QRect title(at - QPoint(0, 24), QSize(width(), 48));
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(title)) {
+            place = at;
+            return;
+        }
+}
+
+void MainWindow::savePlace()
+{
+    placeSave->stop();
+    if (place)
+        svc.settings.setText(storage::keys::MainWindowPlace,
+                             QStringLiteral("%1,%2").arg(place->x()).arg(place->y()).toStdString());
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Hidden, the window is nowhere the user put it.
+    if (!isVisible() || geometry().topLeft() == place)
+        return;
+    place = geometry().topLeft();
+    placeSave->start();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    // Shown again (from the tray, or at the next start) a window is placed
+    // anew by the window manager unless it asks for a place: its own. The
+    // place is the client area's corner, asked for as such (the window
+    // manager keeps the client there and puts its frame around it): a
+    // frame's corner asked for as the client's, or the other way round,
+    // moves the window by the frame each time. A move to the place the
+    // widget already thinks it is at asks nothing, so the native window is
+    // told directly.
+    if (place && !event->spontaneous()) {
+        if (QWindow* native = windowHandle())
+            native->setPosition(*place);
+        else
+            setGeometry(QRect(*place, size()));
+    }
+    QWidget::showEvent(event);
 }
 
 void MainWindow::showNowPlaying()

@@ -12,10 +12,12 @@
 #include "cliplist/ClipList.h"
 #include "cliplist/ImportRunner.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -98,11 +100,14 @@ public:
     // Imports run on a worker, one after the other; the window shows their
     // progress and stays usable meanwhile.
     ImportRunner& importRunner() { return *imports; }
-    // Destroys the window (later, from the event loop) and so ends the program.
+    // Destroys the window (later, once every box and dialog open on it has
+    // been closed and its loop has returned) and so ends the program.
     void exitProgram();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -114,6 +119,8 @@ private:
     void runHook(const MainWindowHooks::Step& hook);
     void finishAdding();
     void showImportProgress(const QString& name, int n, int m);
+    void loadPlace();
+    void savePlace();
 
     MainWindowServices svc;
     ClipList clips;
@@ -121,8 +128,11 @@ private:
     ClipImporter importer;
     std::unique_ptr<ImportRunner> imports;
     bool adding = false;
-    bool exitAfterAdding = false;
+    bool ending = false;    // "退出" chosen: closing what is open
+    bool readyToGo = false; // nothing runs on this window's stack any more
     bool syncingSelection = false;
+    std::optional<QPoint> place; // of the frame, where the user left it
+    QTimer* placeSave = nullptr;
 
     ClipTableModel* model = nullptr;
     QTreeView* list = nullptr;

@@ -26,15 +26,17 @@ void SwitchButton::paintEvent(QPaintEvent*)
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(knobX, track.top() + 2, knob, knob));
 
+    // One character in a Chinese window: the CJK glyph needs a little more
+    // height than the Latin letters did to stay legible at this size.
     QFont font = p.font();
-    font.setPixelSize(9);
+    font.setPixelSize(11);
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
     const QRectF label = isChecked() ? QRectF(track.left() + 4, track.top(), track.width() - knob - 8, track.height())
                                      : QRectF(knobX + knob + 2, track.top(), track.right() - knobX - knob - 4,
                                               track.height());
-    p.drawText(label, Qt::AlignCenter, isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    p.drawText(label, Qt::AlignCenter, isChecked() ? QStringLiteral("开") : QStringLiteral("关"));
 }
 
 } // namespace tarno::cliplist

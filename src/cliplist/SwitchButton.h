@@ -1,6 +1,6 @@
 #pragma once
-// A two-state picture button drawn as a sliding switch: green "ON" when on,
-// red "OFF" when off. A click flips it.
+// A two-state picture button drawn as a sliding switch: green "开" when on,
+// red "关" when off. A click flips it.
 
 #include <QAbstractButton>
 

@@ -4,6 +4,7 @@
 #include "help/InstructionPicture.h"
 #include "help/LinkLabel.h"
 #include "platform/qt/DesignedWidgets.h"
+#include "platform/qt/NestedLoops.h"
 
 #include <QFont>
 #include <QLabel>
@@ -49,6 +50,9 @@ FaqWindow::FaqWindow(platform::Shell& shell, QWidget* parent, std::string siteAd
 
 void showFaqWindow(QWidget* owner, platform::Shell& shell)
 {
+    if (ui::programEnding())
+        return;
+    const ui::NestedLoopScope running;
     FaqWindow window(shell, owner);
     window.exec();
 }

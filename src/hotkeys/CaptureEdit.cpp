@@ -20,6 +20,12 @@ void CaptureEdit::keyPressEvent(QKeyEvent* event)
 {
     // Accepted whatever the key, so Enter and Esc do not reach the dialog.
     event->accept();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && onConfirm && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        if (!event->isAutoRepeat())
+            onConfirm();
+        return;
+    }
     const bool modifierHeld = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (onKey)
         onKey(modifierHeld);

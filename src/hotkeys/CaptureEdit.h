@@ -18,6 +18,10 @@ public:
 
     explicit CaptureEdit(QWidget* parent = nullptr);
     void setKeyHandler(KeyHandler handler) { onKey = std::move(handler); }
+    // Where set, Enter (either one, without a modifier) confirms what the box
+    // shows instead of being captured: a user ends a dialog with Enter, and
+    // the key just shown must not be replaced by it.
+    void setConfirmHandler(std::function<void()> handler) { onConfirm = std::move(handler); }
 
     // The hidden decimal key code that goes with the visible text.
     const QString& codeText() const { return code; }
@@ -32,6 +36,7 @@ protected:
 
 private:
     KeyHandler onKey;
+    std::function<void()> onConfirm;
     QString code;
 };
 

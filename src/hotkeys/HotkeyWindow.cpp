@@ -40,6 +40,9 @@ HotkeyWindow::HotkeyWindow(QWidget* parent, int editedRow, Rows rowsSource, Comm
         captureDialogKey(box, modifierHeld, lastKey);
         keyEdit->setText(QString::fromStdString(box.text));
     });
+    // Queued: the dialog may close and go, which must not happen under the
+    // box's own key event.
+    keyEdit->setConfirmHandler([this] { QMetaObject::invokeMethod(this, [this] { confirm(); }, Qt::QueuedConnection); });
 
     confirmButton = new QPushButton(QStringLiteral("确认"), this);
     confirmButton->setObjectName(QStringLiteral("按钮1"));

@@ -1,10 +1,18 @@
 #include "notify/MessageBox.h"
 
+#include "platform/qt/NestedLoops.h"
+
 namespace tarno::notify {
 
 QMessageBox::StandardButton showMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons, const QString& caption)
 {
+    // Asked while the program ends: answered as the box's escape would be.
+    if (ui::programEnding())
+        return buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
+               : buttons.testFlag(QMessageBox::No)   ? QMessageBox::No
+                                                      : QMessageBox::NoButton;
+    const ui::NestedLoopScope running;
     QMessageBox box(icon, caption, text, buttons, parent);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);

@@ -1,6 +1,6 @@
 #pragma once
 // The texts of our files (INI files, the clip list, the storage notice) are in
-// the code page the Windows program used: GBK. We read and write GB18030, its
+// the code page Tarno on Windows uses: GBK. We read and write GB18030, its
 // superset, so every Unicode character survives; the one place where Windows'
 // GBK differs, the single byte 0x80, is read and written as € as Windows does.
 //

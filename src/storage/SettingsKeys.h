@@ -38,6 +38,10 @@ inline constexpr SettingKey RecommendAddress{"推荐", "地址"};
 // Folder of the last "添加文件" import, where the folder chooser opens next;
 // absent or no longer a folder: the home folder.
 inline constexpr SettingKey LastImportFolder{"导入", "目录"};
+// Where the user left the main window: the top-left corner of its client
+// area (inside the frame), "x,y" in screen pixels; absent or off every
+// screen: the window manager's choice.
+inline constexpr SettingKey MainWindowPlace{"主窗口", "位置"};
 
 // Instance file ("RURU.ini"): process id of the running instance, absent = 0.
 inline constexpr SettingKey InstancePid{"PID", "int"};

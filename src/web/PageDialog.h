@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/qt/NestedLoops.h"
+
 namespace tarno::web {
 
 namespace detail {
@@ -69,9 +71,13 @@ private:
 
 // Shows `dialog` (a child of `pageWindow`) in front and returns its result
 // once it is closed. Until then `pageWindow` takes no input and stays open;
-// every other window of the program works as usual.
+// every other window of the program works as usual. While the program is
+// ending nothing is shown and the answer is a cancel.
 inline int runPageDialog(QWidget* pageWindow, QDialog& dialog)
 {
+    if (ui::programEnding())
+        return QDialog::Rejected;
+    const ui::NestedLoopScope running;
     detail::PageWindowHold hold(pageWindow);
     dialog.setWindowModality(Qt::NonModal);
     QEventLoop loop;

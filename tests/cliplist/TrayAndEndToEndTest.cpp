@@ -4,8 +4,10 @@
 #include "audio/OutputControlsBinding.h"
 #include "audio/OutputPlayer.h"
 #include "platform/AudioLibrary.h"
+#include "platform/ChildProcess.h"
 #include "support/PrivatePulse.h"
 #include "support/SoundFiles.h"
+#include "support/WindowManager.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -20,6 +22,8 @@
 #include <QTreeView>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 using namespace tarno;
 using test::waitUntilWithEvents;
@@ -80,6 +84,93 @@ TEST_F(TrayTest, CloseHidesAndATrayClickBringsTheWindowBack)
     emit window->systemTray()->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(window->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+}
+
+// Where the X server has the window's client area, as a user sees it.
+std::optional<QPoint> clientPosition(WId window)
+{
+    const platform::RunResult r = platform::runProgram({"xwininfo", "-id", std::to_string(window)}, 10000);
+    const auto field = [&](const std::string& name) -> std::optional<int> {
+        const auto at = r.out.find(name);
+        if (at == std::string::npos)
+            return std::nullopt;
+        return std::stoi(r.out.substr(at + name.size()));
+    };
+    const auto x = field("Absolute upper-left X:");
+    const auto y = field("Absolute upper-left Y:");
+    if (r.exitCode != 0 || !x || !y)
+        return std::nullopt;
+    return QPoint(*x, *y);
+}
+
+// The position once the window manager has framed and placed the window and
+// it has stayed put for a moment.
+std::optional<QPoint> settledPosition(QWidget* window)
+{
+    std::optional<QPoint> last;
+    int same = 0;
+    waitUntilWithEvents(
+        [&] {
+            const auto now = window->isVisible() ? clientPosition(window->winId()) : std::nullopt;
+            same = now && now == last ? same + 1 : 0;
+            last = now;
+            return same >= 5;
+        },
+        10000);
+    return same >= 5 ? last : std::nullopt;
+}
+
+// With a window manager the window has a frame, and its position can be
+// read as the frame's or the client's; mixing the two moves it by the frame
+// each time it is shown again or the program starts again.
+TEST_F(TrayTest, TheWindowComesBackWhereTheUserLeftIt)
+{
+    test::WindowManager wm;
+    ASSERT_TRUE(wm.ok()) << "jwm did not start";
+    dir.write("Documents/DURO/Music/.keep", ""); // as the self-check leaves it: Duro.ini can be written
+    open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return window->frameGeometry() != window->geometry(); }, 10000))
+        << "no frame from the window manager";
+    const std::optional<QPoint> placed = settledPosition(window.get());
+    ASSERT_TRUE(placed);
+
+    // The user drags it by its title bar with the real pointer.
+    const QPoint grab = window->frameGeometry().topLeft() + QPoint(window->frameGeometry().width() / 2,
+                                                                  (window->geometry().top() - window->frameGeometry().top()) / 2);
+    const QPoint drop = grab + QPoint(237, 151);
+    const auto text = [](int v) { return std::to_string(v); };
+    ASSERT_EQ(platform::runProgram({"xdotool", "mousemove", text(grab.x()), text(grab.y()), "mousedown", "1", "sleep",
+                                    "0.2", "mousemove", text(grab.x() + 40), text(grab.y() + 30), "sleep", "0.2",
+                                    "mousemove", text(drop.x()), text(drop.y()), "sleep", "0.2", "mouseup", "1"},
+                                   10000)
+                  .exitCode,
+              0);
+    const std::optional<QPoint> left = settledPosition(window.get());
+    ASSERT_TRUE(left);
+    ASSERT_EQ(*left - *placed, QPoint(237, 151)) << "the drag did not move it as the pointer went";
+    // Saved when the move is over, not only at some later moment.
+    test::processEventsFor(1500);
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("restored from the tray, time " + std::to_string(round));
+        EXPECT_FALSE(window->close());
+        ASSERT_TRUE(waitUntilWithEvents([&] { return !window->isVisible(); }, 5000));
+        test::processEventsFor(200);
+        emit window->systemTray()->activated(QSystemTrayIcon::Trigger);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_EQ(settledPosition(window.get()), left);
+    }
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("after a restart, time " + std::to_string(round));
+        window.reset();
+        test::processEventsFor(200);
+        open();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_EQ(settledPosition(window.get()), left);
+    }
 }
 
 TEST_F(TrayTest, ExitStopsPlaybackAndCaptureAndEndsTheWindowsLife)

@@ -1,10 +1,17 @@
+#include "cliplist/Fakes.h"
+#include "cliplist/MainWindow.h"
 #include "help/FaqWindow.h"
 #include "help/InstructionPicture.h"
 #include "help/LinkLabel.h"
+#include "notify/MessageBox.h"
 #include "platform/qt/DesktopShell.h"
+#include "storage/Settings.h"
+#include "storage/StorageLayout.h"
 #include "support/TempDir.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -14,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <functional>
 #include <vector>
 
 using namespace tarno;
@@ -159,4 +167,62 @@ TEST(FaqWindow, OpensModallyOverItsOwnerAndReturnsWhenClosed)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(owner.isVisible());
     EXPECT_TRUE(shell.opened.empty());
+}
+
+// A tray menu served over D-Bus is no window of the program, so modality does
+// not hold it back: "退出" can be chosen while a modal dialog of the main
+// window runs its loop. The dialog is closed first and the window goes once
+// the loop has returned, not from inside it.
+TEST(FaqWindow, ExitWhileAModalDialogOfTheMainWindowIsOpenClosesItFirst)
+{
+    const struct {
+        const char* name;
+        std::function<void(QWidget* owner, platform::Shell& shell)> open;
+    } dialogs[] = {
+        {"常见问题", [](QWidget* owner, platform::Shell& shell) { help::showFaqWindow(owner, shell); }},
+        {"message box", [](QWidget* owner, platform::Shell&) { notify::showMessage(owner, QStringLiteral("信息")); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        test::TempDir dir;
+        const storage::StorageLayout layout{platform::Paths{dir.file("Documents"), dir.path(), dir.path()}};
+        storage::Settings settings{layout.settingsFile()};
+        test::RecordingPlayer player;
+        test::RecordingToasts toasts;
+        RecordingShell shell;
+        QPointer<cliplist::MainWindow> main =
+            new cliplist::MainWindow(cliplist::MainWindowServices{layout, settings, player, toasts, shell});
+        main->show();
+
+        bool exitChosen = false;
+        bool mainGoneInsideTheLoop = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            if (exitChosen) {
+                mainGoneInsideTheLoop = mainGoneInsideTheLoop || main.isNull();
+                modal->close(); // without the mend the dialog would wait for the user
+                return;
+            }
+            exitChosen = true;
+            main->findChild<QAction*>(QStringLiteral("退出"))->trigger();
+        });
+        poll.start();
+        bool returned = false;
+        QTimer::singleShot(0, main, [&] {
+            d.open(main, shell);
+            returned = true;
+            mainGoneInsideTheLoop = mainGoneInsideTheLoop || main.isNull();
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main.isNull(); }, 10000)) << "the exit must still happen";
+        poll.stop();
+        EXPECT_TRUE(exitChosen);
+        EXPECT_TRUE(returned);
+        EXPECT_FALSE(mainGoneInsideTheLoop);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        delete main.data();
+    }
 }

@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -123,4 +124,67 @@ TEST_F(RealKeys, CaptureBoxFollowsTheMainDevice)
     holdUntil("F5", [&] { return box->text() == "F5键"; });
     EXPECT_EQ(box->codeText(), "142");
     holdUntil("space", [&] { return box->text().isEmpty(); });
+}
+
+// The box shows the key the dialog's device reported last, so the user
+// presses it a few times; the key that ends the capture (Enter to confirm,
+// or the click on "确认" right after quick presses) must not take the place
+// of the key the box showed and the user confirmed.
+TEST_F(RealKeys, TheKeyTheBoxShowsIsTheOneConfirmed)
+{
+    const struct {
+        const char* name;
+        const char* finish; // pressed in the key box after the captures; empty: "确认" is clicked
+        int presses;
+        int pressMs; // how long each press of F1 is held
+    } cases[] = {
+        {"Enter", "Return", 2, 0},
+        {"keypad Enter", "KP_Enter", 2, 0},
+        {"three quick presses, then 确认", "", 3, 40},
+        {"three very quick presses, then 确认", "", 3, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows[0].hotkey = 0;
+        rows[0].hotkeyText.clear();
+        controller->setHotkeyForSelection();
+        QPointer<HotkeyWindow> dialog = controller->openHotkeyWindow();
+        ASSERT_TRUE(dialog);
+        auto* keyBox = dialog->findChild<CaptureEdit*>(QStringLiteral("超级编辑框1"));
+        ASSERT_TRUE(test::waitUntilWithEvents([&] { return dialog->isActiveWindow() || test::focusWindow(dialog->winId()); }));
+        ASSERT_TRUE(test::waitUntilWithEvents([&] { return QApplication::focusWidget() == keyBox; }));
+        std::vector<KeyEvent> dialogKeys;
+        QObject::connect(dialog->keyboard(), &KeyboardPoller::keyEvent, [&](const KeyEvent& e) { dialogKeys.push_back(e); });
+        for (int i = 0; i < c.presses; ++i) {
+            if (c.pressMs == 0) {
+                dialogKeys.clear();
+                holdUntil("F1", [&] {
+                    return std::find(dialogKeys.begin(), dialogKeys.end(), KeyEvent{138, KeyState::Held}) != dialogKeys.end();
+                });
+            } else {
+                ASSERT_TRUE(test::keyDown("F1"));
+                test::processEventsFor(c.pressMs);
+                ASSERT_TRUE(test::keyUp("F1"));
+                test::processEventsFor(c.pressMs);
+            }
+        }
+        ASSERT_TRUE(test::waitUntilWithEvents([&] { return keyBox->text() == "F1键"; })) << keyBox->text().toStdString();
+        if (*c.finish) {
+            ASSERT_TRUE(test::keyDown(c.finish));
+            test::processEventsFor(120);
+            ASSERT_TRUE(test::keyUp(c.finish));
+            test::processEventsFor(4 * KeyboardPoller::defaultPeriodMs);
+        } else {
+            test::processEventsFor(4 * KeyboardPoller::defaultPeriodMs);
+            dialog->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+        }
+        test::processEventsFor(100);
+        EXPECT_TRUE(dialog.isNull() || !dialog->isVisible()) << "confirmed: the dialog closes";
+        EXPECT_EQ(rows[0].hotkey, 138);
+        EXPECT_EQ(rows[0].hotkeyText, "F1键");
+        if (dialog) {
+            dialog->close();
+            test::processEventsFor(100);
+        }
+    }
 }

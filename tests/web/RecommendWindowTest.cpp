@@ -1,6 +1,12 @@
+#include "cliplist/Fakes.h"
+#include "cliplist/MainWindow.h"
+#include "storage/Settings.h"
+#include "storage/StorageLayout.h"
+#include "support/TempDir.h"
 #include "web/RecommendLauncher.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -401,6 +407,70 @@ TEST_F(RecommendWindowTest, PageBoxesBlockOnlyTheRecommendationWindow)
         EXPECT_FALSE(seen->pageClosed) << "the page's window stays while its box is open";
         EXPECT_FALSE(seen->scriptWentOn) << "the script waits for the box";
         delete window.data();
+    }
+}
+
+// The main window stays usable while a page box is open, so "退出" (or the
+// close box, where there is no tray) can come from inside the box's loop.
+// The box and its page stand on the stack below that loop: the exit must
+// close the box and let the loop return before anything goes.
+TEST_F(RecommendWindowTest, ExitWhileAPageBoxIsOpenClosesTheBoxFirst)
+{
+    enum class Exit { TrayMenu, CloseBox };
+    const struct {
+        const char* path;
+        Exit exit;
+    } cases[] = {
+        {"/modal-xxk", Exit::TrayMenu}, {"/modal-alert", Exit::TrayMenu}, {"/modal-confirm", Exit::TrayMenu},
+        {"/modal-prompt", Exit::TrayMenu}, {"/modal-xxk", Exit::CloseBox}, {"/boxes", Exit::TrayMenu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.exit == Exit::TrayMenu ? " 退出" : " close box"));
+        test::TempDir dir;
+        const storage::StorageLayout layout{platform::Paths{dir.file("Documents"), dir.path(), dir.path()}};
+        storage::Settings settings{layout.settingsFile()};
+        test::RecordingPlayer player;
+        test::RecordingToasts toasts;
+        QPointer<cliplist::MainWindow> main =
+            new cliplist::MainWindow(cliplist::MainWindowServices{layout, settings, player, toasts, shell});
+        main->show();
+        auto* l = new web::RecommendLauncher(main, shell, server.address(c.path), QStringLiteral(TARNO_PLUGIN_DIR));
+
+        QPointer<QDialog> box;
+        bool mainGoneWhileBoxShown = false;
+        int boxesSeen = 0;
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QDialog* shown = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                    shown = d;
+            if (!shown || shown == box)
+                return;
+            ++boxesSeen;
+            if (box || !main) {
+                mainGoneWhileBoxShown = !main;
+                shown->reject(); // a box after the exit: a test without the mend must still end
+                return;
+            }
+            box = shown;
+            if (c.exit == Exit::TrayMenu) {
+                main->findChild<QAction*>(QStringLiteral("退出"))->trigger();
+            } else {
+                QCloseEvent close;
+                QApplication::sendEvent(main, &close);
+            }
+        });
+        watch.start();
+        ASSERT_TRUE(l->openWindow());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main.isNull(); }, Patience)) << "the exit must still happen";
+        EXPECT_TRUE(box.isNull()) << "the box goes with the window";
+        QTest::qWait(500); // a second box of the page would show now
+        watch.stop();
+        EXPECT_EQ(boxesSeen, 1) << "no box opens once the program is on its way out";
+        EXPECT_FALSE(mainGoneWhileBoxShown);
+        delete main.data();
     }
 }
 
