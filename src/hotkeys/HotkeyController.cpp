@@ -30,12 +30,13 @@ HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio:
 {
     poller = new KeyboardPoller(mainWindow, makeKeySource());
     connect(poller, &KeyboardPoller::keyEvent, this, [this](const KeyEvent& e) { state.onKeyEvent(e); });
-    // The main window is made once per run, so this is said once per run.
+    // The main window is made once per run, so each is said at most once per run.
     if (poller->keySource().seesOnlyX11Windows())
-        toasts.ShowToast("Tarno提示",
-                         "快捷键只在X11窗口处于前台时有效（Wayland窗口会挡住按键）。"
-                         "要在所有窗口中使用快捷键，请把用户加入input组（sudo usermod -aG input 用户名），然后重新登录。",
+        toasts.ShowToast("Tarno提示", "快捷键只在X11窗口处于前台时有效。要在所有窗口使用，请把用户加入input组后重新登录。",
                          std::string("Tarno ") + build::SiteAddress, 10, "", 0, 3, 1, 1, 0);
+    if (!poller->reading())
+        tellNoKeyboard();
+    connect(poller, &KeyboardPoller::readingStopped, this, &HotkeyController::tellNoKeyboard);
 
     // The main window draws the switch at its place; a window without one
     // (a test's) gets one here.
@@ -62,6 +63,12 @@ HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio:
 }
 
 HotkeyController::~HotkeyController() = default;
+
+void HotkeyController::tellNoKeyboard()
+{
+    toasts.ShowToast("Tarno提示", "读不到键盘，快捷键不可用。", std::string("Tarno ") + build::SiteAddress, 10, "", 0, 3, 1,
+                     1, 0);
+}
 
 HotkeyWindow* HotkeyController::openHotkeyWindow() const
 {

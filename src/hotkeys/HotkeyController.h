@@ -100,6 +100,8 @@ private:
     const std::vector<cliplist::ClipEntry>& clipRows() override;
     void playClip(const cliplist::ClipEntry& row) override;
 
+    // Without a keyboard no hotkey can work, whatever the session.
+    void tellNoKeyboard();
     void loadFunctionHotkeys();
     void showColoursInUse();
     void saveFunctionHotkey(FunctionHotkey function);

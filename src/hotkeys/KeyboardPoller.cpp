@@ -11,7 +11,9 @@ KeyboardPoller::KeyboardPoller(QWidget* owner, std::unique_ptr<platform::KeySour
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(periodMs);
     connect(&timer, &QTimer::timeout, this, &KeyboardPoller::tick);
-    if (schedule.arm() && schedule.eventDriven()) {
+    const bool armed = schedule.arm();
+    told = !armed; // the owner asks reading() after creating this
+    if (armed && schedule.eventDriven()) {
         wake = new QSocketNotifier(source->wakeDescriptor(), QSocketNotifier::Read, this);
         connect(wake, &QSocketNotifier::activated, this, &KeyboardPoller::woken);
     }
@@ -30,15 +32,23 @@ bool KeyboardPoller::deliver(const KeyEvent& e, const QPointer<KeyboardPoller>& 
 void KeyboardPoller::woken()
 {
     QPointer<KeyboardPoller> self(this);
-    if (schedule.woken([&](const KeyEvent& e) { return deliver(e, self); }) && wake && !device.reading())
-        wake->setEnabled(false);
+    noticeStop(schedule.woken([&](const KeyEvent& e) { return deliver(e, self); }));
 }
 
 void KeyboardPoller::tick()
 {
     QPointer<KeyboardPoller> self(this);
-    if (schedule.tick([&](const KeyEvent& e) { return deliver(e, self); }) && wake && !device.reading())
+    noticeStop(schedule.tick([&](const KeyEvent& e) { return deliver(e, self); }));
+}
+
+void KeyboardPoller::noticeStop(bool ownerStays)
+{
+    if (!ownerStays || device.reading() || told)
+        return;
+    told = true;
+    if (wake)
         wake->setEnabled(false);
+    emit readingStopped();
 }
 
 } // namespace tarno::hotkeys

@@ -9,6 +9,7 @@
 #include "hotkeys/HotkeyWindow.h"
 #include "hotkeys/KeyboardPoller.h"
 #include "hotkeys/SettingsPanel.h"
+#include "notify/ToastWindow.h"
 #include "overlays/OverlayColour.h"
 #include "support/TempDir.h"
 
@@ -119,6 +120,68 @@ TEST_F(HotkeyWidgets, KeysOnlyFromX11WindowsAreToldOnceWithTheWayOut)
     controller->setHotkeyForSelection();
     ASSERT_TRUE(controller->openHotkeyWindow());
     EXPECT_EQ(toasts.bodies.size(), 1u);
+}
+
+TEST_F(HotkeyWidgets, NoKeyboardToReadIsToldOnceOnAnySession)
+{
+    struct Case {
+        const char* name;
+        bool takenAtStart;
+        bool lostLater;
+    } cases[] = {
+        {"never taken", false, false},
+        {"lost while running and never taken again", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.bodies.clear();
+        *keys.available = c.takenAtStart;
+        create();
+        if (c.lostLater) {
+            EXPECT_TRUE(toasts.bodies.empty()) << "nothing to say while the keyboard is read";
+            *keys.available = false;
+            controller->keyboard()->poll();
+            controller->keyboard()->poll();
+        }
+        EXPECT_FALSE(controller->keyboard()->reading());
+        ASSERT_EQ(toasts.bodies.size(), 1u);
+        EXPECT_NE(toasts.bodies[0].find("键盘"), std::string::npos) << toasts.bodies[0];
+        controller->keyboard()->poll();
+        controller->setHotkeyForSelection();
+        ASSERT_TRUE(controller->openHotkeyWindow());
+        EXPECT_EQ(toasts.bodies.size(), 1u) << "said once";
+        *keys.available = true;
+    }
+}
+
+// Every notice the hotkeys give must be readable whole in the toast's body
+// label with the font it uses there: a cut-off end loses the way out.
+TEST_F(HotkeyWidgets, NoticesFitTheToastsBody)
+{
+    std::vector<std::string> notices;
+    keys.onlyX11Windows = true;
+    create();
+    keys.onlyX11Windows = false;
+    *keys.available = false;
+    create();
+    *keys.available = true;
+    notices = toasts.bodies;
+    ASSERT_EQ(notices.size(), 2u);
+    for (const std::string& body : notices) {
+        SCOPED_TRACE(body);
+        notify::ToastWindow toast;
+        notify::ToastContent content;
+        content.title = "Tarno提示";
+        content.body = body;
+        toast.showContent(content);
+        auto* label = child<QLabel>(&toast, "标签内容");
+        ASSERT_TRUE(label);
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(room, int(label->alignment()) | Qt::TextWordWrap,
+                                                               label->text());
+        EXPECT_LE(needed.height(), room.height()) << label->text().toStdString();
+        EXPECT_LE(needed.width(), room.width());
+    }
 }
 
 TEST_F(HotkeyWidgets, ControlsAreInPlaceAndThePanelStartsHidden)

@@ -34,23 +34,27 @@ struct RecordingToasts : notify::Toasts {
 struct HandKeys {
     std::shared_ptr<platform::KeyMap> down = std::make_shared<platform::KeyMap>();
     bool onlyX11Windows = false; // as X11 on a Wayland desktop
+    // false: the keyboard cannot be taken (reads fail and taking it again fails).
+    std::shared_ptr<bool> available = std::make_shared<bool>(true);
 
     std::unique_ptr<platform::KeySource> source() const
     {
         struct Source : platform::KeySource {
             std::shared_ptr<platform::KeyMap> keys;
             bool onlyX11 = false;
-            bool acquire() override { return true; }
+            std::shared_ptr<bool> available;
+            bool acquire() override { return *available; }
             bool read(platform::KeyMap& out) override
             {
                 out = *keys;
-                return true;
+                return *available;
             }
             bool seesOnlyX11Windows() const override { return onlyX11; }
         };
         auto s = std::make_unique<Source>();
         s->keys = down;
         s->onlyX11 = onlyX11Windows;
+        s->available = available;
         return s;
     }
     void press(int code) { down->set(std::size_t(code)); }

@@ -71,6 +71,7 @@ protected:
     std::map<std::string, int> streams;            // node -> reading end of its stream
     std::map<std::string, EvdevKeys> downAtOpen;   // node -> keys down when opened
     std::map<std::string, bool> readable;          // node -> whether it opens (default yes)
+    std::map<std::string, bool> keyboard;          // node -> whether it has keys (default yes)
 
     ~InputDevices() override
     {
@@ -82,9 +83,10 @@ protected:
     {
         return {folderPath, [this](const std::string& node) {
                     InputDeviceFolder::Opened opened;
-                    opened.readable = !readable.count(node) || readable[node];
+                    const bool opens = !readable.count(node) || readable[node];
+                    const bool keys = !keyboard.count(node) || keyboard[node];
                     auto it = streams.find(node);
-                    if (!opened.readable || it == streams.end())
+                    if (!opens || !keys || it == streams.end())
                         return opened;
                     // Each opening reads the same stream, as nodes do.
                     auto device = std::make_unique<RecordedDevice>(dup(it->second));
@@ -239,12 +241,14 @@ TEST_F(InputDevices, TheSessionChoosesTheSource)
         bool wayland;
         bool node;         // an event node exists
         bool nodeReadable; // and opens
+        bool nodeKeyboard; // and has keys (a mouse or a game controller has none)
         bool devices;      // expected: keys come from the devices
     } cases[] = {
-        {"Wayland, devices readable", true, true, true, true},
-        {"Wayland, devices not readable", true, true, false, false},
-        {"Wayland, no devices", true, false, false, false},
-        {"X11 session, devices readable", false, true, true, false},
+        {"Wayland, devices readable", true, true, true, true, true},
+        {"Wayland, devices not readable", true, true, false, true, false},
+        {"Wayland, only a mouse or controller readable", true, true, true, false, false},
+        {"Wayland, no devices", true, false, false, true, false},
+        {"X11 session, devices readable", false, true, true, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +261,7 @@ TEST_F(InputDevices, TheSessionChoosesTheSource)
             k = {fds[1], folderPath + "/event0"};
             streams[k.node] = fds[0];
             readable[k.node] = c.nodeReadable;
+            keyboard[k.node] = c.nodeKeyboard;
             own.write("event0", "");
         }
         auto source = chooseKeySource(c.wayland, folder());

@@ -259,7 +259,6 @@ InputDeviceFolder::Opened openEvdevNode(const std::string& node)
     const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return opened;
-    opened.readable = true;
     libevdev* dev = nullptr;
     if (libevdev_new_from_fd(fd, &dev) != 0) {
         ::close(fd);
@@ -288,17 +287,17 @@ std::unique_ptr<KeySource> makeInputDeviceKeySource(InputDeviceFolder folder)
     return std::make_unique<InputDeviceKeySource>(std::move(folder));
 }
 
-bool canReadInputDevices(const InputDeviceFolder& folder)
+bool canReadKeyboards(const InputDeviceFolder& folder)
 {
     for (const std::string& node : eventNodes(folder.path))
-        if (folder.open(node).readable)
+        if (folder.open(node).keyboard)
             return true;
     return false;
 }
 
 std::unique_ptr<KeySource> chooseKeySource(bool waylandSession, InputDeviceFolder folder)
 {
-    if (waylandSession && canReadInputDevices(folder))
+    if (waylandSession && canReadKeyboards(folder))
         return makeInputDeviceKeySource(std::move(folder));
     return makeX11KeySource(waylandSession);
 }

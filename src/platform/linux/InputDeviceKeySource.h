@@ -39,8 +39,9 @@ public:
 // watched for nodes that come and go, and how one node is opened.
 struct InputDeviceFolder {
     struct Opened {
-        std::unique_ptr<InputDevice> keyboard; // null: not a keyboard, or not readable
-        bool readable = false;                 // the node could be opened for reading
+        // null: the node could not be opened, or it is no keyboard (a mouse,
+        // a game controller: some are open to every user of the seat).
+        std::unique_ptr<InputDevice> keyboard;
     };
     std::string path;
     std::function<Opened(const std::string& nodePath)> open;
@@ -58,10 +59,11 @@ std::unique_ptr<KeySource> makeInputDeviceKeySource(InputDeviceFolder folder);
 // then says (seesOnlyX11Windows).
 std::unique_ptr<KeySource> makeX11KeySource(bool onWayland);
 
-// Some node of the folder can be opened for reading.
-bool canReadInputDevices(const InputDeviceFolder& folder);
+// Some node of the folder opens as a keyboard.
+bool canReadKeyboards(const InputDeviceFolder& folder);
 
-// On a Wayland session the input devices when they can be read; X11 otherwise.
+// On a Wayland session the input devices when a keyboard among them can be
+// read; X11 otherwise.
 std::unique_ptr<KeySource> chooseKeySource(bool waylandSession, InputDeviceFolder folder);
 
 // The desktop session of this process is a Wayland one.
