@@ -13,10 +13,15 @@ KeyboardPoller::KeyboardPoller(QWidget* owner, std::unique_ptr<platform::KeySour
     connect(&timer, &QTimer::timeout, this, &KeyboardPoller::tick);
     const bool armed = schedule.arm();
     told = !armed; // the owner asks reading() after creating this
-    if (armed && schedule.eventDriven()) {
-        wake = new QSocketNotifier(source->wakeDescriptor(), QSocketNotifier::Read, this);
-        connect(wake, &QSocketNotifier::activated, this, &KeyboardPoller::woken);
-    }
+    if (armed && schedule.eventDriven())
+        watchWakeDescriptor();
+}
+
+void KeyboardPoller::watchWakeDescriptor()
+{
+    delete wake;
+    wake = new QSocketNotifier(source->wakeDescriptor(), QSocketNotifier::Read, this);
+    connect(wake, &QSocketNotifier::activated, this, &KeyboardPoller::woken);
 }
 
 KeyboardPoller::~KeyboardPoller() = default;
@@ -32,18 +37,32 @@ bool KeyboardPoller::deliver(const KeyEvent& e, const QPointer<KeyboardPoller>& 
 void KeyboardPoller::woken()
 {
     QPointer<KeyboardPoller> self(this);
-    noticeStop(schedule.woken([&](const KeyEvent& e) { return deliver(e, self); }));
+    afterPoll(schedule.woken([&](const KeyEvent& e) { return deliver(e, self); }));
 }
 
 void KeyboardPoller::tick()
 {
     QPointer<KeyboardPoller> self(this);
-    noticeStop(schedule.tick([&](const KeyEvent& e) { return deliver(e, self); }));
+    afterPoll(schedule.tick([&](const KeyEvent& e) { return deliver(e, self); }));
 }
 
-void KeyboardPoller::noticeStop(bool ownerStays)
+void KeyboardPoller::afterPoll(bool ownerStays)
 {
-    if (!ownerStays || device.reading() || told)
+    if (!ownerStays)
+        return;
+    // A keyboard taken again may wake through a new descriptor (a new
+    // connection); the old one is closed already.
+    const int watched = wake ? int(wake->socket()) : -1;
+    if (device.reading() && watched != source->wakeDescriptor()) {
+        if (source->wakeDescriptor() >= 0) {
+            watchWakeDescriptor();
+        } else {
+            delete wake;
+            wake = nullptr;
+            timer.start(); // cannot be woken any more: read every period
+        }
+    }
+    if (device.reading() || told)
         return;
     told = true;
     if (wake)

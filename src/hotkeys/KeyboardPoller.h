@@ -58,7 +58,8 @@ private:
     bool deliver(const KeyEvent& e, const QPointer<KeyboardPoller>& self);
     void woken();
     void tick();
-    void noticeStop(bool ownerStays);
+    void afterPoll(bool ownerStays);
+    void watchWakeDescriptor();
 
     QPointer<QWidget> owner;
     std::unique_ptr<platform::KeySource> source;

@@ -11,7 +11,12 @@
 #include "hotkeys/SettingsPanel.h"
 #include "notify/ToastWindow.h"
 #include "overlays/OverlayColour.h"
+#include "support/QtEventWait.h"
 #include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 
 #include <filesystem>
 
@@ -518,4 +523,70 @@ TEST(KeyboardPollerTest, ScanStopsWhenAHandlerDestroysTheWindow)
     hand.press(98);
     poller->poll();
     EXPECT_EQ(seen, (std::vector<KeyEvent>{{97, KeyState::Pressed}}));
+}
+
+// A source that loses its keyboard and takes it again through a new
+// descriptor (X11 reconnects): the window must then be woken through the new
+// one, or no hotkey works again while every key is up.
+TEST(KeyboardPollerTest, AKeyboardTakenAgainWakesThroughItsNewDescriptor)
+{
+    struct Source : platform::KeySource {
+        int pipeEnds[2] = {-1, -1};
+        bool broken = false;
+        platform::KeyMap down;
+        ~Source() override { closePipe(); }
+        void closePipe()
+        {
+            for (int& fd : pipeEnds)
+                if (fd >= 0)
+                    ::close(std::exchange(fd, -1));
+        }
+        bool acquire() override
+        {
+            if (pipeEnds[0] >= 0 && !broken)
+                return true;
+            int fresh[2];
+            if (::pipe2(fresh, O_NONBLOCK) != 0)
+                return false;
+            closePipe(); // after the new pair exists, so its numbers differ
+            pipeEnds[0] = fresh[0];
+            pipeEnds[1] = fresh[1];
+            broken = false;
+            return true;
+        }
+        bool read(platform::KeyMap& keys) override
+        {
+            keys = down;
+            return !broken;
+        }
+        int wakeDescriptor() const override { return pipeEnds[0]; }
+        bool takeWakeUps() override
+        {
+            char bytes[16];
+            bool any = false;
+            while (::read(pipeEnds[0], bytes, sizeof bytes) > 0)
+                any = true;
+            return any || broken;
+        }
+        void wake() const { ASSERT_EQ(::write(pipeEnds[1], "k", 1), 1); }
+    };
+    QWidget owner;
+    auto own = std::make_unique<Source>();
+    Source& source = *own;
+    auto* poller = new KeyboardPoller(&owner, std::move(own));
+    std::vector<KeyEvent> seen;
+    QObject::connect(poller, &KeyboardPoller::keyEvent, [&](const KeyEvent& e) { seen.push_back(e); });
+    test::processEventsFor(3 * KeyboardPoller::defaultPeriodMs);
+    const int first = source.wakeDescriptor();
+
+    source.broken = true;
+    source.wake();
+    test::processEventsFor(3 * KeyboardPoller::defaultPeriodMs);
+    ASSERT_NE(source.wakeDescriptor(), first) << "taken again through a new descriptor";
+    EXPECT_TRUE(poller->reading());
+
+    source.down.set(97);
+    source.wake();
+    test::processEventsFor(3 * KeyboardPoller::defaultPeriodMs);
+    EXPECT_EQ(seen, (std::vector<KeyEvent>{{97, KeyState::Pressed}, {97, KeyState::Held}}));
 }

@@ -1,12 +1,17 @@
 // Real keys on the test display: injected through XTEST while a window of
 // another client has the focus, read back by the keyboard device.
 #include "hotkeys/KeyboardDevice.h"
+#include "platform/linux/InputDeviceKeySource.h"
 #include "support/FocusWindow.h"
 #include "support/KeyInjector.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <chrono>
 #include <thread>
@@ -142,4 +147,43 @@ TEST_F(InjectedKeys, AKeyDownWakesTheReader)
     ASSERT_TRUE(test::keyUp("F1"));
     EXPECT_FALSE(wokenWithin(300)) << "releases do not wake";
     EXPECT_FALSE(source->takeWakeUps());
+}
+
+// A connection that breaks under the source (the display died, or the server
+// dropped us) is a failed read, as the device's rule expects: it takes the
+// keyboard again, and when that works reading goes on. Xlib's own handling of
+// a broken connection ends the process instead, so this runs in a child.
+TEST(X11Connection, ABrokenConnectionIsAFailedReadAndIsTakenAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto fail = [](const char* why) {
+                std::fprintf(stderr, "%s\n", why);
+                std::_Exit(1);
+            };
+            auto source = platform::makeX11KeySource(false);
+            KeyboardDevice device(*source);
+            if (!device.arm())
+                fail("not armed");
+            const int fd = source->wakeDescriptor();
+            if (fd < 0)
+                fail("no wake-ups");
+            ::shutdown(fd, SHUT_RDWR);
+            // The broken connection makes the descriptor readable: the reader
+            // must be told to look, or it would be woken again and again.
+            if (!source->takeWakeUps())
+                fail("a broken connection wakes nobody");
+            platform::KeyMap keys;
+            if (source->read(keys))
+                fail("read a broken connection");
+            device.poll([](const KeyEvent&) { return true; });
+            if (!device.reading())
+                fail("not taken again");
+            if (!source->read(keys) || source->wakeDescriptor() < 0)
+                fail("the new connection does not read");
+            std::fprintf(stderr, "read on\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "read on");
 }
