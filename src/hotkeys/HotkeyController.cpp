@@ -24,11 +24,15 @@ constexpr QRect hotkeySwitchPlace{500, 653, 48, 20};
 
 HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio::ClipPlayer& clipPlayer,
                                    notify::Toasts& toastSink, storage::Settings& settingsFile,
-                                   OverlayAccess overlayAccess, KeySourceFactory keySources)
+                                   OverlayAccess overlayAccess, KeySourceFactory keySources,
+                                   std::unique_ptr<platform::SessionState> sessionState)
     : QObject(window), mainWindow(window), clipList(std::move(clips)), player(clipPlayer), toasts(toastSink),
-      settings(settingsFile), overlays(std::move(overlayAccess)), makeKeySource(std::move(keySources))
+      settings(settingsFile), overlays(std::move(overlayAccess)), makeKeySource(std::move(keySources)),
+      session(sessionState ? std::move(sessionState) : platform::makeFixedSessionState())
 {
     poller = new KeyboardPoller(mainWindow, makeKeySource());
+    session->onChange([this] { followSession(); });
+    followSession();
     connect(poller, &KeyboardPoller::keyEvent, this, [this](const KeyEvent& e) { state.onKeyEvent(e); });
     // The main window is made once per run, so each is said at most once per run.
     if (poller->keySource().seesOnlyX11Windows())
@@ -63,6 +67,14 @@ HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio:
 }
 
 HotkeyController::~HotkeyController() = default;
+
+void HotkeyController::followSession()
+{
+    const bool paused = !session->inFront();
+    poller->setPaused(paused);
+    if (dialog)
+        dialog->keyboard()->setPaused(paused);
+}
 
 void HotkeyController::tellNoKeyboard()
 {
@@ -142,6 +154,7 @@ void HotkeyController::setHotkeyForSelection()
     auto rows = [this] { return clipList.rows(); };
     auto commit = [this](std::vector<cliplist::ClipEntry> changed) { clipList.replaceRows(std::move(changed)); };
     dialog = new HotkeyWindow(mainWindow, clipList.selection(), rows, commit, toasts, makeKeySource());
+    dialog->keyboard()->setPaused(!session->inFront());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->show();

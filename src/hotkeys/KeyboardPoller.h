@@ -40,6 +40,10 @@ public:
     bool polling() const { return timer.isActive(); }
     const platform::KeySource& keySource() const { return *source; }
 
+    // See KeyboardDevice::setPaused; a key held now is let go within a period.
+    void setPaused(bool paused) { device.setPaused(paused); }
+    bool paused() const { return device.paused(); }
+
     // One poll now, as the timer does.
     void poll() { tick(); }
 

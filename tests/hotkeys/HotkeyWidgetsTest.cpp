@@ -54,6 +54,7 @@ protected:
     test::RecordingPlayer player;
     test::RecordingToasts toasts;
     test::HandKeys keys;
+    test::HandSession session;
     std::vector<ClipEntry> rows = {{"0", "a.wav", "", "/m/a.wav", 0},
                                    {"1", "f1.wav", "F1键", "/m/f1.wav", 138},
                                    {"2", "q.wav", "CTRL+Q键", "/m/q.wav", 130113}};
@@ -86,7 +87,7 @@ protected:
         for (auto* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             delete w;
         controller = std::make_unique<HotkeyController>(&window, access, player, toasts, settings, overlays,
-                                                        [this] { return keys.source(); });
+                                                        [this] { return keys.source(); }, session.state());
     }
 
     // One key press as the device sees it over two polls, then its release.
@@ -187,6 +188,37 @@ TEST_F(HotkeyWidgets, NoticesFitTheToastsBody)
         EXPECT_LE(needed.height(), room.height()) << label->text().toStdString();
         EXPECT_LE(needed.width(), room.width());
     }
+}
+
+TEST_F(HotkeyWidgets, KeysPauseWhileTheSessionIsLockedOrNotInFront)
+{
+    create();
+    session.setInFront(false);
+    hold(138);
+    release(138);
+    EXPECT_TRUE(player.calls.empty()) << "a key typed into the lock screen";
+    EXPECT_EQ(controller->lastMainKey(), 0) << "nor does it reach a capture box";
+
+    // Held across the unlock: it fires only once pressed again.
+    keys.press(138);
+    controller->keyboard()->poll();
+    session.setInFront(true);
+    for (int i = 0; i < 3; ++i)
+        controller->keyboard()->poll();
+    EXPECT_TRUE(player.calls.empty());
+    release(138);
+    hold(138);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"play /m/f1.wav"}));
+    release(138);
+
+    // The hotkey dialog's keyboard follows the session too.
+    session.setInFront(false);
+    controller->setHotkeyForSelection();
+    ASSERT_TRUE(controller->openHotkeyWindow());
+    EXPECT_TRUE(controller->openHotkeyWindow()->keyboard()->paused());
+    session.setInFront(true);
+    EXPECT_FALSE(controller->openHotkeyWindow()->keyboard()->paused());
+    EXPECT_FALSE(controller->keyboard()->paused());
 }
 
 TEST_F(HotkeyWidgets, ControlsAreInPlaceAndThePanelStartsHidden)

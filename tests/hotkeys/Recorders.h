@@ -5,6 +5,9 @@
 #include "audio/ClipPlayer.h"
 #include "notify/Toasts.h"
 #include "platform/KeySource.h"
+#include "platform/SessionState.h"
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -59,6 +62,33 @@ struct HandKeys {
     }
     void press(int code) { down->set(std::size_t(code)); }
     void release(int code) { down->reset(std::size_t(code)); }
+};
+
+// A session the test locks and unlocks by hand.
+struct HandSession {
+    struct Shared {
+        bool front = true;
+        std::function<void()> changed;
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+    std::unique_ptr<platform::SessionState> state() const
+    {
+        struct State : platform::SessionState {
+            std::shared_ptr<Shared> shared;
+            bool inFront() const override { return shared->front; }
+            void onChange(std::function<void()> changed) override { shared->changed = std::move(changed); }
+        };
+        auto s = std::make_unique<State>();
+        s->shared = shared;
+        return s;
+    }
+    void setInFront(bool front)
+    {
+        shared->front = front;
+        if (shared->changed)
+            shared->changed();
+    }
 };
 
 } // namespace tarno::test
