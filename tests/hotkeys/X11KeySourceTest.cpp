@@ -4,6 +4,7 @@
 #include "platform/linux/InputDeviceKeySource.h"
 #include "support/FocusWindow.h"
 #include "support/KeyInjector.h"
+#include "support/KeyboardGrab.h"
 
 #include <gtest/gtest.h>
 
@@ -186,4 +187,20 @@ TEST(X11Connection, ABrokenConnectionIsAFailedReadAndIsTakenAgain)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "read on");
+}
+
+// A lock screen takes the whole keyboard with a grab; the key map still shows
+// every key and raw key-downs still wake the reader, so only the session's
+// lock state (not the focus or a grab) can keep a password from hotkeys.
+TEST_F(InjectedKeys, KeysStillArriveWhileAnotherClientGrabsTheKeyboard)
+{
+    {
+        test::KeyboardGrab lockScreen;
+        ASSERT_TRUE(lockScreen.ok());
+        ASSERT_TRUE(test::keyDown("q"));
+        EXPECT_TRUE(pollUntil(113, S::Held));
+        ASSERT_TRUE(test::keyUp("q"));
+        EXPECT_TRUE(pollUntil(113, S::Up));
+    }
+    EXPECT_EQ(events, (std::vector<KeyEvent>{{113, S::Pressed}, {113, S::Held}, {113, S::Released}, {113, S::Up}}));
 }
