@@ -35,11 +35,12 @@ HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio:
     followSession();
     connect(poller, &KeyboardPoller::keyEvent, this, [this](const KeyEvent& e) { state.onKeyEvent(e); });
     // The main window is made once per run, so each is said at most once per run.
-    if (poller->keySource().seesOnlyX11Windows())
-        toasts.ShowToast("Tarno提示", "快捷键只在X11窗口处于前台时有效。要在所有窗口使用，请把用户加入input组后重新登录。",
-                         std::string("Tarno ") + build::SiteAddress, 10, "", 0, 3, 1, 1, 0);
+    // With no keyboard at all, where keys would come from is beside the point.
     if (!poller->reading())
         tellNoKeyboard();
+    else if (poller->keySource().seesOnlyX11Windows())
+        toasts.ShowToast("Tarno提示", "快捷键只在X11窗口处于前台时有效。要在所有窗口使用，请把用户加入input组后重新登录。",
+                         std::string("Tarno ") + build::SiteAddress, 10, "", 0, 3, 1, 1, 0);
     connect(poller, &KeyboardPoller::readingStopped, this, &HotkeyController::tellNoKeyboard);
 
     // The main window draws the switch at its place; a window without one

@@ -134,14 +134,17 @@ TEST_F(HotkeyWidgets, NoKeyboardToReadIsToldOnceOnAnySession)
         const char* name;
         bool takenAtStart;
         bool lostLater;
+        bool onlyX11; // the notice about X11 windows gives way to this one
     } cases[] = {
-        {"never taken", false, false},
-        {"lost while running and never taken again", true, true},
+        {"never taken", false, false, false},
+        {"never taken, X11 on a Wayland desktop", false, false, true},
+        {"lost while running and never taken again", true, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         toasts.bodies.clear();
         *keys.available = c.takenAtStart;
+        keys.onlyX11Windows = c.onlyX11;
         create();
         if (c.lostLater) {
             EXPECT_TRUE(toasts.bodies.empty()) << "nothing to say while the keyboard is read";
@@ -157,6 +160,7 @@ TEST_F(HotkeyWidgets, NoKeyboardToReadIsToldOnceOnAnySession)
         ASSERT_TRUE(controller->openHotkeyWindow());
         EXPECT_EQ(toasts.bodies.size(), 1u) << "said once";
         *keys.available = true;
+        keys.onlyX11Windows = false;
     }
 }
 

@@ -358,9 +358,7 @@ InputDeviceFolder evdevInputDevices(std::string nodes, std::string sysClassInput
 {
     return {std::move(nodes), [sysClassInput = std::move(sysClassInput)](const std::string& node) {
                 const std::string name = std::filesystem::path(node).filename().string();
-                // Names come from our own folder listing; only an event node is looked up.
-                if (!isEventNode(name) || name.find('/') != std::string::npos ||
-                    !mayBeKeyboard(sysClassInput + "/" + name + "/device/capabilities"))
+                if (!isEventNode(name) || !mayBeKeyboard(sysClassInput + "/" + name + "/device/capabilities"))
                     return InputDeviceFolder::Opened{};
                 return openEvdevNode(node);
             }};
