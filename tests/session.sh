@@ -42,6 +42,9 @@ export XDG_DOCUMENTS_DIR="$HOME/Documents"
 # which outlives the session where dbus-launch is installed, and where it is
 # not, fails and leaks the attempt's buffer into every Qt test's leak check.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/no-bus"
+# Nor the machine's system bus: its session manager may call the test run's
+# session locked or not in front, which pauses every hotkey.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$session/run/no-system-bus"
 
 # Display: Xvfb picks a free number and tells it on fd 3.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$session/display" 2>"$session/xvfb.log" &

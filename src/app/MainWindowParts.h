@@ -12,6 +12,7 @@
 #include "platform/Shell.h"
 #include "storage/Settings.h"
 
+#include <functional>
 #include <memory>
 
 namespace tarno::cliplist {
@@ -32,6 +33,7 @@ public:
         notify::Toasts& toasts;
         platform::Shell& shell;
         hotkeys::HotkeyController::KeySourceFactory keySources = platform::makeSystemKeySource;
+        std::function<std::unique_ptr<platform::SessionState>()> sessionState = platform::makeSystemSessionState;
     };
 
     explicit MainWindowParts(Services services);

@@ -24,18 +24,24 @@ constexpr QRect hotkeySwitchPlace{500, 653, 48, 20};
 
 HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio::ClipPlayer& clipPlayer,
                                    notify::Toasts& toastSink, storage::Settings& settingsFile,
-                                   OverlayAccess overlayAccess, KeySourceFactory keySources)
+                                   OverlayAccess overlayAccess, KeySourceFactory keySources,
+                                   std::unique_ptr<platform::SessionState> sessionState)
     : QObject(window), mainWindow(window), clipList(std::move(clips)), player(clipPlayer), toasts(toastSink),
-      settings(settingsFile), overlays(std::move(overlayAccess)), makeKeySource(std::move(keySources))
+      settings(settingsFile), overlays(std::move(overlayAccess)), makeKeySource(std::move(keySources)),
+      session(sessionState ? std::move(sessionState) : platform::makeFixedSessionState())
 {
     poller = new KeyboardPoller(mainWindow, makeKeySource());
+    session->onChange([this] { followSession(); });
+    followSession();
     connect(poller, &KeyboardPoller::keyEvent, this, [this](const KeyEvent& e) { state.onKeyEvent(e); });
-    // The main window is made once per run, so this is said once per run.
-    if (poller->keySource().seesOnlyX11Windows())
-        toasts.ShowToast("Tarno提示",
-                         "快捷键只在X11窗口处于前台时有效（Wayland窗口会挡住按键）。"
-                         "要在所有窗口中使用快捷键，请把用户加入input组（sudo usermod -aG input 用户名），然后重新登录。",
+    // The main window is made once per run, so each is said at most once per run.
+    // With no keyboard at all, where keys would come from is beside the point.
+    if (!poller->reading())
+        tellNoKeyboard();
+    else if (poller->keySource().seesOnlyX11Windows())
+        toasts.ShowToast("Tarno提示", "快捷键只在X11窗口处于前台时有效。要在所有窗口使用，请把用户加入input组后重新登录。",
                          std::string("Tarno ") + build::SiteAddress, 10, "", 0, 3, 1, 1, 0);
+    connect(poller, &KeyboardPoller::readingStopped, this, &HotkeyController::tellNoKeyboard);
 
     // The main window draws the switch at its place; a window without one
     // (a test's) gets one here.
@@ -62,6 +68,20 @@ HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio:
 }
 
 HotkeyController::~HotkeyController() = default;
+
+void HotkeyController::followSession()
+{
+    const bool paused = !session->inFront();
+    poller->setPaused(paused);
+    if (dialog)
+        dialog->keyboard()->setPaused(paused);
+}
+
+void HotkeyController::tellNoKeyboard()
+{
+    toasts.ShowToast("Tarno提示", "读不到键盘，快捷键不可用。", std::string("Tarno ") + build::SiteAddress, 10, "", 0, 3, 1,
+                     1, 0);
+}
 
 HotkeyWindow* HotkeyController::openHotkeyWindow() const
 {
@@ -135,6 +155,7 @@ void HotkeyController::setHotkeyForSelection()
     auto rows = [this] { return clipList.rows(); };
     auto commit = [this](std::vector<cliplist::ClipEntry> changed) { clipList.replaceRows(std::move(changed)); };
     dialog = new HotkeyWindow(mainWindow, clipList.selection(), rows, commit, toasts, makeKeySource());
+    dialog->keyboard()->setPaused(!session->inFront());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->show();

@@ -11,6 +11,7 @@
 #include "hotkeys/HotkeyDispatch.h"
 #include "notify/Toasts.h"
 #include "platform/KeySource.h"
+#include "platform/SessionState.h"
 #include "storage/Settings.h"
 
 #include <QObject>
@@ -60,9 +61,12 @@ class HotkeyController : public QObject, private HotkeyEffects {
 public:
     using KeySourceFactory = std::function<std::unique_ptr<platform::KeySource>()>;
 
+    // Hotkeys and key capture pause while `session` says it is locked or not
+    // in front.
     HotkeyController(QWidget* mainWindow, ClipListAccess clipList, audio::ClipPlayer& player,
                      notify::Toasts& toasts, storage::Settings& settings, OverlayAccess overlays = {},
-                     KeySourceFactory makeKeySource = platform::makeSystemKeySource);
+                     KeySourceFactory makeKeySource = platform::makeSystemKeySource,
+                     std::unique_ptr<platform::SessionState> session = platform::makeSystemSessionState());
     ~HotkeyController() override;
 
     // Children of the main window, placed where the window shows them.
@@ -100,6 +104,9 @@ private:
     const std::vector<cliplist::ClipEntry>& clipRows() override;
     void playClip(const cliplist::ClipEntry& row) override;
 
+    // Without a keyboard no hotkey can work, whatever the session.
+    void tellNoKeyboard();
+    void followSession();
     void loadFunctionHotkeys();
     void showColoursInUse();
     void saveFunctionHotkey(FunctionHotkey function);
@@ -113,6 +120,7 @@ private:
     storage::Settings& settings;
     OverlayAccess overlays;
     KeySourceFactory makeKeySource;
+    std::unique_ptr<platform::SessionState> session;
     HotkeyDispatch state{*this};
     KeyboardPoller* poller;
     SettingsPanel* panel;

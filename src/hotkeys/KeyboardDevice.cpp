@@ -24,6 +24,7 @@ bool KeyboardDevice::arm()
     states.fill(KeyState::Up);
     reported.fill(KeyState::Up);
     keysPressed = keysNotUp = 0;
+    ignored.reset();
     active = acquire();
     return active;
 }
@@ -33,9 +34,16 @@ void KeyboardDevice::poll(const Deliver& deliver)
     if (!active)
         return;
     platform::KeyMap keys;
+    int keysIgnored = 0;
     if (source.read(keys)) {
-        for (KeyCode code : allKeyCodes)
-            states[code] = nextKeyState(states[code], keys.test(code));
+        if (pausedNow)
+            ignored |= keys;
+        else
+            ignored &= keys;
+        for (KeyCode code : allKeyCodes) {
+            states[code] = nextKeyState(states[code], keys.test(code) && !ignored.test(code));
+            keysIgnored += ignored.test(code);
+        }
     } else {
         if (!acquire()) {
             active = false;
@@ -45,8 +53,12 @@ void KeyboardDevice::poll(const Deliver& deliver)
         // down are now reported Up (no Released), which still ends a hotkey
         // or a held modifier.
         states.fill(KeyState::Up);
+        ignored.reset();
     }
-    keysPressed = keysNotUp = 0;
+    keysPressed = 0;
+    // An ignored key is watched until it goes up, or a press of it right
+    // after its unseen release would still be ignored.
+    keysNotUp = keysIgnored;
     for (KeyCode code : allKeyCodes) {
         keysPressed += states[code] == KeyState::Pressed;
         keysNotUp += states[code] != KeyState::Up;

@@ -38,6 +38,13 @@ public:
     // be created again to read keys.
     bool reading() const { return active; }
 
+    // While paused (the session is locked or not in front) every key reads as
+    // up: keys held go Released, then Up, and nothing typed is reported. A key
+    // still down when the pause ends is ignored until it has gone up, so a
+    // key held across the unlock never fires. Takes effect at the next poll.
+    void setPaused(bool paused) { pausedNow = paused; }
+    bool paused() const { return pausedNow; }
+
 private:
     bool acquire();
 
@@ -45,6 +52,9 @@ private:
     std::array<KeyState, 256> states{};
     std::array<KeyState, 256> reported{};
     bool active = false;
+    bool pausedNow = false;
+    // Keys down during a pause and not seen up since.
+    platform::KeyMap ignored;
     int keysPressed = 0;
     int keysNotUp = 0;
 };

@@ -11,10 +11,17 @@ KeyboardPoller::KeyboardPoller(QWidget* owner, std::unique_ptr<platform::KeySour
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(periodMs);
     connect(&timer, &QTimer::timeout, this, &KeyboardPoller::tick);
-    if (schedule.arm() && schedule.eventDriven()) {
-        wake = new QSocketNotifier(source->wakeDescriptor(), QSocketNotifier::Read, this);
-        connect(wake, &QSocketNotifier::activated, this, &KeyboardPoller::woken);
-    }
+    const bool armed = schedule.arm();
+    told = !armed; // the owner asks reading() after creating this
+    if (armed && schedule.eventDriven())
+        watchWakeDescriptor();
+}
+
+void KeyboardPoller::watchWakeDescriptor()
+{
+    delete wake;
+    wake = new QSocketNotifier(source->wakeDescriptor(), QSocketNotifier::Read, this);
+    connect(wake, &QSocketNotifier::activated, this, &KeyboardPoller::woken);
 }
 
 KeyboardPoller::~KeyboardPoller() = default;
@@ -30,15 +37,37 @@ bool KeyboardPoller::deliver(const KeyEvent& e, const QPointer<KeyboardPoller>& 
 void KeyboardPoller::woken()
 {
     QPointer<KeyboardPoller> self(this);
-    if (schedule.woken([&](const KeyEvent& e) { return deliver(e, self); }) && wake && !device.reading())
-        wake->setEnabled(false);
+    afterPoll(schedule.woken([&](const KeyEvent& e) { return deliver(e, self); }));
 }
 
 void KeyboardPoller::tick()
 {
     QPointer<KeyboardPoller> self(this);
-    if (schedule.tick([&](const KeyEvent& e) { return deliver(e, self); }) && wake && !device.reading())
+    afterPoll(schedule.tick([&](const KeyEvent& e) { return deliver(e, self); }));
+}
+
+void KeyboardPoller::afterPoll(bool ownerStays)
+{
+    if (!ownerStays)
+        return;
+    // A keyboard taken again may wake through a new descriptor (a new
+    // connection); the old one is closed already.
+    const int watched = wake ? int(wake->socket()) : -1;
+    if (device.reading() && watched != source->wakeDescriptor()) {
+        if (source->wakeDescriptor() >= 0) {
+            watchWakeDescriptor();
+        } else {
+            delete wake;
+            wake = nullptr;
+            timer.start(); // cannot be woken any more: read every period
+        }
+    }
+    if (device.reading() || told)
+        return;
+    told = true;
+    if (wake)
         wake->setEnabled(false);
+    emit readingStopped();
 }
 
 } // namespace tarno::hotkeys

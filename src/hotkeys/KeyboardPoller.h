@@ -40,6 +40,10 @@ public:
     bool polling() const { return timer.isActive(); }
     const platform::KeySource& keySource() const { return *source; }
 
+    // See KeyboardDevice::setPaused; a key held now is let go within a period.
+    void setPaused(bool paused) { device.setPaused(paused); }
+    bool paused() const { return device.paused(); }
+
     // One poll now, as the timer does.
     void poll() { tick(); }
 
@@ -47,6 +51,9 @@ signals:
     // One per changed key, in ascending key order. A handler may close and
     // delete (deleteLater) the owner; the rest of that scan is then dropped.
     void keyEvent(const tarno::hotkeys::KeyEvent& event);
+    // The device gave up on a lost keyboard (50 failed attempts to take it
+    // again) and reads nothing more. Not sent when arming fails: ask reading().
+    void readingStopped();
 
 private:
     void start() override { timer.start(); }
@@ -55,6 +62,8 @@ private:
     bool deliver(const KeyEvent& e, const QPointer<KeyboardPoller>& self);
     void woken();
     void tick();
+    void afterPoll(bool ownerStays);
+    void watchWakeDescriptor();
 
     QPointer<QWidget> owner;
     std::unique_ptr<platform::KeySource> source;
@@ -62,6 +71,7 @@ private:
     QTimer timer;
     KeyPolling schedule{device, *source, *this};
     QSocketNotifier* wake = nullptr;
+    bool told = false; // readingStopped was sent
 };
 
 } // namespace tarno::hotkeys

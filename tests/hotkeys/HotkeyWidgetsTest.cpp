@@ -9,8 +9,14 @@
 #include "hotkeys/HotkeyWindow.h"
 #include "hotkeys/KeyboardPoller.h"
 #include "hotkeys/SettingsPanel.h"
+#include "notify/ToastWindow.h"
 #include "overlays/OverlayColour.h"
+#include "support/QtEventWait.h"
 #include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 
 #include <filesystem>
 
@@ -48,6 +54,7 @@ protected:
     test::RecordingPlayer player;
     test::RecordingToasts toasts;
     test::HandKeys keys;
+    test::HandSession session;
     std::vector<ClipEntry> rows = {{"0", "a.wav", "", "/m/a.wav", 0},
                                    {"1", "f1.wav", "F1键", "/m/f1.wav", 138},
                                    {"2", "q.wav", "CTRL+Q键", "/m/q.wav", 130113}};
@@ -80,7 +87,7 @@ protected:
         for (auto* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             delete w;
         controller = std::make_unique<HotkeyController>(&window, access, player, toasts, settings, overlays,
-                                                        [this] { return keys.source(); });
+                                                        [this] { return keys.source(); }, session.state());
     }
 
     // One key press as the device sees it over two polls, then its release.
@@ -119,6 +126,103 @@ TEST_F(HotkeyWidgets, KeysOnlyFromX11WindowsAreToldOnceWithTheWayOut)
     controller->setHotkeyForSelection();
     ASSERT_TRUE(controller->openHotkeyWindow());
     EXPECT_EQ(toasts.bodies.size(), 1u);
+}
+
+TEST_F(HotkeyWidgets, NoKeyboardToReadIsToldOnceOnAnySession)
+{
+    struct Case {
+        const char* name;
+        bool takenAtStart;
+        bool lostLater;
+        bool onlyX11; // the notice about X11 windows gives way to this one
+    } cases[] = {
+        {"never taken", false, false, false},
+        {"never taken, X11 on a Wayland desktop", false, false, true},
+        {"lost while running and never taken again", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.bodies.clear();
+        *keys.available = c.takenAtStart;
+        keys.onlyX11Windows = c.onlyX11;
+        create();
+        if (c.lostLater) {
+            EXPECT_TRUE(toasts.bodies.empty()) << "nothing to say while the keyboard is read";
+            *keys.available = false;
+            controller->keyboard()->poll();
+            controller->keyboard()->poll();
+        }
+        EXPECT_FALSE(controller->keyboard()->reading());
+        ASSERT_EQ(toasts.bodies.size(), 1u);
+        EXPECT_NE(toasts.bodies[0].find("键盘"), std::string::npos) << toasts.bodies[0];
+        controller->keyboard()->poll();
+        controller->setHotkeyForSelection();
+        ASSERT_TRUE(controller->openHotkeyWindow());
+        EXPECT_EQ(toasts.bodies.size(), 1u) << "said once";
+        *keys.available = true;
+        keys.onlyX11Windows = false;
+    }
+}
+
+// Every notice the hotkeys give must be readable whole in the toast's body
+// label with the font it uses there: a cut-off end loses the way out.
+TEST_F(HotkeyWidgets, NoticesFitTheToastsBody)
+{
+    std::vector<std::string> notices;
+    keys.onlyX11Windows = true;
+    create();
+    keys.onlyX11Windows = false;
+    *keys.available = false;
+    create();
+    *keys.available = true;
+    notices = toasts.bodies;
+    ASSERT_EQ(notices.size(), 2u);
+    for (const std::string& body : notices) {
+        SCOPED_TRACE(body);
+        notify::ToastWindow toast;
+        notify::ToastContent content;
+        content.title = "Tarno提示";
+        content.body = body;
+        toast.showContent(content);
+        auto* label = child<QLabel>(&toast, "标签内容");
+        ASSERT_TRUE(label);
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(room, int(label->alignment()) | Qt::TextWordWrap,
+                                                               label->text());
+        EXPECT_LE(needed.height(), room.height()) << label->text().toStdString();
+        EXPECT_LE(needed.width(), room.width());
+    }
+}
+
+TEST_F(HotkeyWidgets, KeysPauseWhileTheSessionIsLockedOrNotInFront)
+{
+    create();
+    session.setInFront(false);
+    hold(138);
+    release(138);
+    EXPECT_TRUE(player.calls.empty()) << "a key typed into the lock screen";
+    EXPECT_EQ(controller->lastMainKey(), 0) << "nor does it reach a capture box";
+
+    // Held across the unlock: it fires only once pressed again.
+    keys.press(138);
+    controller->keyboard()->poll();
+    session.setInFront(true);
+    for (int i = 0; i < 3; ++i)
+        controller->keyboard()->poll();
+    EXPECT_TRUE(player.calls.empty());
+    release(138);
+    hold(138);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"play /m/f1.wav"}));
+    release(138);
+
+    // The hotkey dialog's keyboard follows the session too.
+    session.setInFront(false);
+    controller->setHotkeyForSelection();
+    ASSERT_TRUE(controller->openHotkeyWindow());
+    EXPECT_TRUE(controller->openHotkeyWindow()->keyboard()->paused());
+    session.setInFront(true);
+    EXPECT_FALSE(controller->openHotkeyWindow()->keyboard()->paused());
+    EXPECT_FALSE(controller->keyboard()->paused());
 }
 
 TEST_F(HotkeyWidgets, ControlsAreInPlaceAndThePanelStartsHidden)
@@ -455,4 +559,70 @@ TEST(KeyboardPollerTest, ScanStopsWhenAHandlerDestroysTheWindow)
     hand.press(98);
     poller->poll();
     EXPECT_EQ(seen, (std::vector<KeyEvent>{{97, KeyState::Pressed}}));
+}
+
+// A source that loses its keyboard and takes it again through a new
+// descriptor (X11 reconnects): the window must then be woken through the new
+// one, or no hotkey works again while every key is up.
+TEST(KeyboardPollerTest, AKeyboardTakenAgainWakesThroughItsNewDescriptor)
+{
+    struct Source : platform::KeySource {
+        int pipeEnds[2] = {-1, -1};
+        bool broken = false;
+        platform::KeyMap down;
+        ~Source() override { closePipe(); }
+        void closePipe()
+        {
+            for (int& fd : pipeEnds)
+                if (fd >= 0)
+                    ::close(std::exchange(fd, -1));
+        }
+        bool acquire() override
+        {
+            if (pipeEnds[0] >= 0 && !broken)
+                return true;
+            int fresh[2];
+            if (::pipe2(fresh, O_NONBLOCK) != 0)
+                return false;
+            closePipe(); // after the new pair exists, so its numbers differ
+            pipeEnds[0] = fresh[0];
+            pipeEnds[1] = fresh[1];
+            broken = false;
+            return true;
+        }
+        bool read(platform::KeyMap& keys) override
+        {
+            keys = down;
+            return !broken;
+        }
+        int wakeDescriptor() const override { return pipeEnds[0]; }
+        bool takeWakeUps() override
+        {
+            char bytes[16];
+            bool any = false;
+            while (::read(pipeEnds[0], bytes, sizeof bytes) > 0)
+                any = true;
+            return any || broken;
+        }
+        void wake() const { ASSERT_EQ(::write(pipeEnds[1], "k", 1), 1); }
+    };
+    QWidget owner;
+    auto own = std::make_unique<Source>();
+    Source& source = *own;
+    auto* poller = new KeyboardPoller(&owner, std::move(own));
+    std::vector<KeyEvent> seen;
+    QObject::connect(poller, &KeyboardPoller::keyEvent, [&](const KeyEvent& e) { seen.push_back(e); });
+    test::processEventsFor(3 * KeyboardPoller::defaultPeriodMs);
+    const int first = source.wakeDescriptor();
+
+    source.broken = true;
+    source.wake();
+    test::processEventsFor(3 * KeyboardPoller::defaultPeriodMs);
+    ASSERT_NE(source.wakeDescriptor(), first) << "taken again through a new descriptor";
+    EXPECT_TRUE(poller->reading());
+
+    source.down.set(97);
+    source.wake();
+    test::processEventsFor(3 * KeyboardPoller::defaultPeriodMs);
+    EXPECT_EQ(seen, (std::vector<KeyEvent>{{97, KeyState::Pressed}, {97, KeyState::Held}}));
 }

@@ -172,3 +172,62 @@ TEST_F(KeyboardDeviceTest, FiftyFailedAttemptsEndReading)
         EXPECT_LE(seen.size(), 1u);
     }
 }
+
+// While the session is locked or not in front, keys typed are someone's
+// password on a lock screen or another user's: none may reach a hotkey, and
+// a key held across the unlock only counts once it has been let go.
+TEST_F(KeyboardDeviceTest, PausedKeysNeverReportAndKeysHeldAcrossAResumeWaitForTheirRelease)
+{
+    struct Step {
+        bool paused;
+        std::vector<int> down;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> polls;
+        std::vector<KeyEvent> expected;
+    } cases[] = {
+        {"keys typed while paused report nothing", {{true, {97}}, {true, {97}}, {true, {}}, {false, {}}}, {}},
+        {"a key held when the pause begins ends there and fires neither then nor at resume",
+         {{false, {113}}, {true, {113}}, {true, {113}}, {false, {113}}, {false, {113}}, {false, {}}, {false, {113}},
+          {false, {113}}},
+         {{113, S::Pressed}, {113, S::Released}, {113, S::Up}, {113, S::Pressed}, {113, S::Held}}},
+        {"a key pressed while paused and held through the resume",
+         {{true, {138}}, {false, {138}}, {false, {138}}, {false, {}}, {false, {138}}, {false, {138}}},
+         {{138, S::Pressed}, {138, S::Held}}},
+        {"other keys work at once after the resume",
+         {{true, {113}}, {false, {113, 97}}, {false, {113, 97}}, {false, {97}}},
+         {{97, S::Pressed}, {97, S::Held}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        device.setPaused(false);
+        ASSERT_TRUE(device.arm());
+        for (const Step& step : c.polls) {
+            device.setPaused(step.paused);
+            platform::KeyMap m;
+            for (int k : step.down)
+                m.set(std::size_t(k));
+            source.reads.push_back(m);
+            pollAll(1);
+        }
+        EXPECT_EQ(events, c.expected);
+    }
+
+    // A key still held from the pause keeps the device reading, so that its
+    // release is seen without waiting for another key to go down.
+    events.clear();
+    ASSERT_TRUE(device.arm());
+    device.setPaused(true);
+    source.down({130});
+    pollAll(1);
+    device.setPaused(false);
+    source.down({130});
+    pollAll(1);
+    EXPECT_FALSE(device.settled());
+    source.down({});
+    pollAll(1);
+    EXPECT_TRUE(device.settled());
+    EXPECT_TRUE(events.empty());
+}

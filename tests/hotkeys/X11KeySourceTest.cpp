@@ -1,12 +1,18 @@
 // Real keys on the test display: injected through XTEST while a window of
 // another client has the focus, read back by the keyboard device.
 #include "hotkeys/KeyboardDevice.h"
+#include "platform/linux/InputDeviceKeySource.h"
 #include "support/FocusWindow.h"
 #include "support/KeyInjector.h"
+#include "support/KeyboardGrab.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <chrono>
 #include <thread>
@@ -142,4 +148,59 @@ TEST_F(InjectedKeys, AKeyDownWakesTheReader)
     ASSERT_TRUE(test::keyUp("F1"));
     EXPECT_FALSE(wokenWithin(300)) << "releases do not wake";
     EXPECT_FALSE(source->takeWakeUps());
+}
+
+// A connection that breaks under the source (the display died, or the server
+// dropped us) is a failed read, as the device's rule expects: it takes the
+// keyboard again, and when that works reading goes on. Xlib's own handling of
+// a broken connection ends the process instead, so this runs in a child.
+TEST(X11Connection, ABrokenConnectionIsAFailedReadAndIsTakenAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto fail = [](const char* why) {
+                std::fprintf(stderr, "%s\n", why);
+                std::_Exit(1);
+            };
+            auto source = platform::makeX11KeySource(false);
+            KeyboardDevice device(*source);
+            if (!device.arm())
+                fail("not armed");
+            const int fd = source->wakeDescriptor();
+            if (fd < 0)
+                fail("no wake-ups");
+            ::shutdown(fd, SHUT_RDWR);
+            // The broken connection makes the descriptor readable: the reader
+            // must be told to look, or it would be woken again and again.
+            if (!source->takeWakeUps())
+                fail("a broken connection wakes nobody");
+            platform::KeyMap keys;
+            if (source->read(keys))
+                fail("read a broken connection");
+            device.poll([](const KeyEvent&) { return true; });
+            if (!device.reading())
+                fail("not taken again");
+            if (!source->read(keys) || source->wakeDescriptor() < 0)
+                fail("the new connection does not read");
+            std::fprintf(stderr, "read on\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "read on");
+}
+
+// A lock screen takes the whole keyboard with a grab; the key map still shows
+// every key and raw key-downs still wake the reader, so only the session's
+// lock state (not the focus or a grab) can keep a password from hotkeys.
+TEST_F(InjectedKeys, KeysStillArriveWhileAnotherClientGrabsTheKeyboard)
+{
+    {
+        test::KeyboardGrab lockScreen;
+        ASSERT_TRUE(lockScreen.ok());
+        ASSERT_TRUE(test::keyDown("q"));
+        EXPECT_TRUE(pollUntil(113, S::Held));
+        ASSERT_TRUE(test::keyUp("q"));
+        EXPECT_TRUE(pollUntil(113, S::Up));
+    }
+    EXPECT_EQ(events, (std::vector<KeyEvent>{{113, S::Pressed}, {113, S::Held}, {113, S::Released}, {113, S::Up}}));
 }

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string_view>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
@@ -106,6 +109,9 @@ private:
         std::string node;
         std::unique_ptr<InputDevice> device;
         EvdevKeys down;
+        // Opened again after its device ended and not read since: ending
+        // once more, it waits for its node to change rather than spin.
+        bool reopened = false;
     };
 
     void watchFor(int fd)
@@ -116,16 +122,18 @@ private:
         epoll_ctl(wake, EPOLL_CTL_ADD, fd, &e);
     }
 
-    void add(const std::string& node)
+    // `before`: the keys down on the device this node opened last, when it is
+    // opened again; keys still down are not new key-downs.
+    void add(const std::string& node, std::optional<EvdevKeys> before = std::nullopt)
     {
         if (std::any_of(keyboards.begin(), keyboards.end(), [&](const Keyboard& k) { return k.node == node; }))
             return;
         InputDeviceFolder::Opened opened = folder.open(node);
         if (!opened.keyboard)
             return;
-        Keyboard k{node, std::move(opened.keyboard), {}};
+        Keyboard k{node, std::move(opened.keyboard), {}, before.has_value()};
         k.down = k.device->keysDownAtOpen();
-        noteDown(k.down);
+        noteDown(before ? k.down & ~*before : k.down);
         watchFor(k.device->descriptor());
         keyboards.push_back(std::move(k));
     }
@@ -149,17 +157,23 @@ private:
     void drain()
     {
         readFolderChanges();
-        std::vector<std::string> gone;
+        struct Lost {
+            std::string node;
+            EvdevKeys down;
+            bool again; // open it again if the node is still there
+        };
+        std::vector<Lost> lost;
         for (Keyboard& k : keyboards) {
             input_event e{};
             for (;;) {
                 const InputDevice::Next n = k.device->next(e);
                 if (n == InputDevice::Next::Empty)
                     break;
-                if (n == InputDevice::Next::Gone) {
-                    gone.push_back(k.node);
+                if (n == InputDevice::Next::Gone || n == InputDevice::Next::Failed) {
+                    lost.push_back({k.node, k.down, !k.reopened});
                     break;
                 }
+                k.reopened = false;
                 if (e.type != EV_KEY || e.code >= k.down.size())
                     continue;
                 if (e.value == 1) { // 2 is the keyboard's own repeat
@@ -170,20 +184,30 @@ private:
                 }
             }
         }
-        for (const std::string& node : gone)
-            remove(node);
+        // A node still there after its device ended was replaced under the
+        // same name (a quick replug) or only failed to read: its keys come
+        // back with the new opening, and only what it says is down counts.
+        for (const Lost& l : lost) {
+            remove(l.node);
+            std::error_code error;
+            if (l.again && std::filesystem::exists(l.node, error))
+                add(l.node, l.down);
+        }
     }
 
     void readFolderChanges()
     {
         alignas(inotify_event) char buffer[4096];
+        bool overflowed = false;
         for (;;) {
             const ssize_t n = ::read(watch, buffer, sizeof buffer);
             if (n <= 0)
-                return;
+                break;
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += ssize_t(sizeof(inotify_event) + e->len);
+                if (e->mask & IN_Q_OVERFLOW)
+                    overflowed = true;
                 if (e->len == 0 || !isEventNode(e->name))
                     continue;
                 const std::string node = folder.path + "/" + e->name;
@@ -193,6 +217,22 @@ private:
                     add(node);
             }
         }
+        if (overflowed)
+            rescan();
+    }
+
+    // Changes were lost: what the folder holds now is the truth.
+    void rescan()
+    {
+        const std::vector<std::string> nodes = eventNodes(folder.path);
+        std::vector<std::string> gone;
+        for (const Keyboard& k : keyboards)
+            if (!std::binary_search(nodes.begin(), nodes.end(), k.node))
+                gone.push_back(k.node);
+        for (const std::string& node : gone)
+            remove(node);
+        for (const std::string& node : nodes)
+            add(node);
     }
 
     InputDeviceFolder folder;
@@ -234,7 +274,8 @@ public:
                 syncing = false;
                 continue;
             }
-            return Next::Gone;
+            syncing = false;
+            return rc == -ENODEV ? Next::Gone : Next::Failed;
         }
     }
 
@@ -253,13 +294,37 @@ private:
     bool syncing = false;
 };
 
+// A sysfs capability file: the kernel's longs in hex, most significant first,
+// leading zero longs left out.
+bool hasCapability(const std::string& text, unsigned bit)
+{
+    std::istringstream words(text);
+    std::vector<unsigned long> longs;
+    for (std::string word; words >> word;)
+        longs.push_back(std::strtoul(word.c_str(), nullptr, 16));
+    constexpr unsigned bitsPerLong = sizeof(unsigned long) * 8;
+    const std::size_t index = bit / bitsPerLong;
+    if (index >= longs.size())
+        return false;
+    return (longs[longs.size() - 1 - index] >> (bit % bitsPerLong)) & 1UL;
+}
+
+std::optional<std::string> readWhole(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 InputDeviceFolder::Opened openEvdevNode(const std::string& node)
 {
     InputDeviceFolder::Opened opened;
     const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return opened;
-    opened.readable = true;
     libevdev* dev = nullptr;
     if (libevdev_new_from_fd(fd, &dev) != 0) {
         ::close(fd);
@@ -278,9 +343,30 @@ InputDeviceFolder::Opened openEvdevNode(const std::string& node)
 
 } // namespace
 
+bool mayBeKeyboard(const std::string& capabilitiesFolder)
+{
+    const auto ev = readWhole(capabilitiesFolder + "/ev");
+    const auto key = readWhole(capabilitiesFolder + "/key");
+    if (!ev || !key)
+        return true;
+    return hasCapability(*ev, EV_KEY) &&
+           std::any_of(std::begin(keyPositions), std::end(keyPositions),
+                       [&](const KeyPosition& p) { return hasCapability(*key, p.evdev); });
+}
+
+InputDeviceFolder evdevInputDevices(std::string nodes, std::string sysClassInput)
+{
+    return {std::move(nodes), [sysClassInput = std::move(sysClassInput)](const std::string& node) {
+                const std::string name = std::filesystem::path(node).filename().string();
+                if (!isEventNode(name) || !mayBeKeyboard(sysClassInput + "/" + name + "/device/capabilities"))
+                    return InputDeviceFolder::Opened{};
+                return openEvdevNode(node);
+            }};
+}
+
 InputDeviceFolder systemInputDevices()
 {
-    return {"/dev/input", openEvdevNode};
+    return evdevInputDevices("/dev/input", "/sys/class/input");
 }
 
 std::unique_ptr<KeySource> makeInputDeviceKeySource(InputDeviceFolder folder)
@@ -288,17 +374,17 @@ std::unique_ptr<KeySource> makeInputDeviceKeySource(InputDeviceFolder folder)
     return std::make_unique<InputDeviceKeySource>(std::move(folder));
 }
 
-bool canReadInputDevices(const InputDeviceFolder& folder)
+bool canReadKeyboards(const InputDeviceFolder& folder)
 {
     for (const std::string& node : eventNodes(folder.path))
-        if (folder.open(node).readable)
+        if (folder.open(node).keyboard)
             return true;
     return false;
 }
 
 std::unique_ptr<KeySource> chooseKeySource(bool waylandSession, InputDeviceFolder folder)
 {
-    if (waylandSession && canReadInputDevices(folder))
+    if (waylandSession && canReadKeyboards(folder))
         return makeInputDeviceKeySource(std::move(folder));
     return makeX11KeySource(waylandSession);
 }

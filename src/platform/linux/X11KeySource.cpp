@@ -5,6 +5,12 @@
 // missed and nothing needs reading while every key is up. This sees keys
 // while any X11 (or XWayland) program has the focus; native Wayland programs
 // hide theirs.
+//
+// A broken connection (the display died, or the server dropped us) would end
+// the whole process in Xlib's default handling; this connection's own exit
+// handler turns it into a failed read instead, so the device's rule of taking
+// the keyboard again applies, and the toolkit's own connection decides
+// whether the program can go on.
 
 #include "platform/linux/InputDeviceKeySource.h"
 #include "platform/linux/KeyPositions.h"
@@ -12,37 +18,84 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace tarno::platform {
 
 namespace {
+
+// Xlib's default I/O error handler ends the process, and a handler is
+// process-wide: ours lets Xlib go on for the key sources' connections (whose
+// exit handlers note the break) and hands every other one to the handler
+// that was there before, the toolkit's or Xlib's.
+class BrokenConnections {
+public:
+    static void follow(Display* display)
+    {
+        std::lock_guard lock(mutex);
+        if (!installed) {
+            previous = XSetIOErrorHandler(&BrokenConnections::handle);
+            installed = true;
+        }
+        ours.push_back(display);
+    }
+    static void forget(Display* display)
+    {
+        std::lock_guard lock(mutex);
+        std::erase(ours, display);
+    }
+
+private:
+    static int handle(Display* display)
+    {
+        XIOErrorHandler other = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            if (std::find(ours.begin(), ours.end(), display) != ours.end())
+                return 0;
+            other = previous;
+        }
+        return other ? other(display) : 0;
+    }
+
+    static inline std::mutex mutex;
+    static inline std::vector<Display*> ours;
+    static inline XIOErrorHandler previous = nullptr;
+    static inline bool installed = false;
+};
 
 class X11KeySource final : public KeySource {
 public:
     explicit X11KeySource(bool onWayland) : onWayland(onWayland) {}
 
-    ~X11KeySource() override
-    {
-        if (display)
-            XCloseDisplay(display);
-    }
+    ~X11KeySource() override { disconnect(); }
 
     bool acquire() override
     {
+        if (broken)
+            disconnect();
         // A connection of our own, so reading never disturbs the toolkit's.
         if (!display) {
             display = XOpenDisplay(nullptr);
-            if (display)
+            if (display) {
+                XSetIOErrorExitHandler(display, &X11KeySource::connectionBroke, this);
+                BrokenConnections::follow(display);
                 selectRawKeyPresses();
+            }
         }
-        return display != nullptr;
+        return display != nullptr && !broken;
     }
 
     bool read(KeyMap& keys) override
     {
-        if (!display)
+        if (!display || broken)
             return false;
-        char map[32];
+        char map[32] = {};
         XQueryKeymap(display, map);
+        if (broken)
+            return false;
         keys.reset();
         for (const auto& p : keyPositions) {
             const int x = p.evdev + x11KeyOffset;
@@ -52,7 +105,7 @@ public:
         return true;
     }
 
-    int wakeDescriptor() const override { return xiOpcode >= 0 ? ConnectionNumber(display) : -1; }
+    int wakeDescriptor() const override { return display && xiOpcode >= 0 ? ConnectionNumber(display) : -1; }
 
     bool takeWakeUps() override
     {
@@ -61,7 +114,7 @@ public:
         bool down = false;
         // Also takes the events Xlib read along with a key map reply, which
         // leave the connection without anything to read.
-        while (XEventsQueued(display, QueuedAfterReading) > 0) {
+        while (!broken && XEventsQueued(display, QueuedAfterReading) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             XGenericEventCookie& cookie = event.xcookie;
@@ -73,12 +126,29 @@ public:
                 XFreeEventData(display, &cookie);
             }
         }
-        return down;
+        // A broken connection stays readable: the reader has to look, fail
+        // to read and take the keyboard again, or it is woken for ever.
+        return down || broken;
     }
 
     bool seesOnlyX11Windows() const override { return onWayland; }
 
 private:
+    // Returning tells Xlib not to end the process; every later request on
+    // this connection returns at once without an answer.
+    static void connectionBroke(Display*, void* self) { static_cast<X11KeySource*>(self)->broken = true; }
+
+    void disconnect()
+    {
+        if (display) {
+            XCloseDisplay(display);
+            BrokenConnections::forget(display);
+        }
+        display = nullptr;
+        xiOpcode = -1;
+        broken = false;
+    }
+
     // Without XInput 2.1 the source has no wake-ups and is read all the time.
     void selectRawKeyPresses()
     {
@@ -100,6 +170,7 @@ private:
     bool onWayland;
     Display* display = nullptr;
     int xiOpcode = -1;
+    bool broken = false; // the connection broke; taken again by acquire()
 };
 
 } // namespace
