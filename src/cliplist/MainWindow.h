@@ -18,6 +18,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QSystemTrayIcon;
@@ -31,6 +32,7 @@ namespace tarno::notify {
 class Toasts;
 }
 namespace tarno::platform {
+class Pinyin;
 class Shell;
 }
 namespace tarno::storage {
@@ -40,6 +42,7 @@ class StorageLayout;
 
 namespace tarno::cliplist {
 
+class ClipSearch;
 class ClipTableModel;
 class MainWindow;
 
@@ -80,6 +83,12 @@ public:
     const MainWindowServices& services() const { return svc; }
     ClipList& clipList() { return clips; }
     QTreeView* listView() const { return list; }
+    // "搜索框": narrows the table to the clips found as the user types
+    // (Ctrl+F goes there, Esc empties it). It hides rows from view only: the
+    // list, its numbers, hotkeys and file stay as they are, and the commands
+    // act on the selected row as shown.
+    QLineEdit* searchField() const { return searchBox; }
+    void search(const QString& typed);
     QMenu* listMenu() const { return menuList; }
     QSystemTrayIcon* systemTray() const { return tray; }
 
@@ -103,12 +112,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void buildListMenu();
     void buildTray();
     void syncSelectionToView(int row);
+    void dropHiddenSelection();
+    void prepareSearch();
     void showNowPlaying();
     void showEmptyListHint();
     void runHook(const MainWindowHooks::Step& hook);
@@ -117,6 +129,8 @@ private:
 
     MainWindowServices svc;
     ClipList clips;
+    std::unique_ptr<platform::Pinyin> pinyin;
+    std::unique_ptr<ClipSearch> finder;
     ClipCommands commands;
     ClipImporter importer;
     std::unique_ptr<ImportRunner> imports;
@@ -126,6 +140,8 @@ private:
 
     ClipTableModel* model = nullptr;
     QTreeView* list = nullptr;
+    QLineEdit* searchBox = nullptr;    // 搜索框
+    QTimer* searchPreparing = nullptr; // reads the names' pinyin ahead, a slice at a time
     QWidget* hintPicture = nullptr;    // 图片框2
     QWidget* loadingPicture = nullptr; // 图片框加载
     QProgressBar* progress = nullptr;
