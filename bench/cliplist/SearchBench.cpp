@@ -110,6 +110,13 @@ int main(int argc, char* argv[])
             list.appendRow({std::to_string(list.rowCount()), name, "", "/m/" + name, 0});
         auto pinyin = platform::makePinyin();
         cliplist::ClipSearch search(list, *pinyin);
+        {
+            // At once, the first slice waits for the rules being compiled.
+            const auto start = Clock::now();
+            search.prepare(1);
+            std::printf("  first name, read at once:   %7.1f ms (waits for the worker compiling ICU's rules)\n",
+                        ms(Clock::now() - start));
+        }
         Figures slices;
         const auto start = Clock::now();
         for (;;) {
@@ -118,7 +125,7 @@ int main(int argc, char* argv[])
                 break;
             slices.add(ms(Clock::now() - sliceStart));
         }
-        std::printf("  pinyin of every name read: %8.1f ms (ICU rules compiled in the first slice)\n",
+        std::printf("  pinyin of every name read: %8.1f ms\n",
                     ms(Clock::now() - start));
         std::printf("  a slice of 200 names:       %7.1f ms median, %.1f ms the longest\n", slices.median(),
                     slices.max());

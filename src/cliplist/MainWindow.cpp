@@ -286,7 +286,7 @@ void MainWindow::buildControls()
     });
     auto* empty = new QShortcut(QKeySequence(Qt::Key_Escape), searchBox, nullptr, nullptr, Qt::WidgetShortcut);
     connect(empty, &QShortcut::activated, searchBox, &QLineEdit::clear);
-    // Reading pinyin costs some 30 µs a name: once the user heads for the
+    // Reading pinyin costs some 20 µs a name: once the user heads for the
     // field, the names are read between events, so typing finds them ready.
     searchPreparing = new QTimer(this);
     searchPreparing->setInterval(0);

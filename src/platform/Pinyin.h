@@ -32,8 +32,8 @@ public:
     virtual std::vector<CharacterReading> read(std::string_view utf8) = 0;
 };
 
-// The reader of this system's Unicode library. Cheap to make: the rules are
-// compiled at the first Chinese character read.
+// The reader of this system's Unicode library. Cheap to make: its rules are
+// compiled by a worker meanwhile, which the first read waits for at most.
 std::unique_ptr<Pinyin> makePinyin();
 
 } // namespace tarno::platform

@@ -6,18 +6,23 @@
 
 #include "platform/Pinyin.h"
 #include "platform/TextCodec.h"
+#include "platform/ThreadPriority.h"
 
 #include <unicode/translit.h>
 #include <unicode/uscript.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 
 namespace tarno::platform {
 namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
+// Tone marks go, the diaeresis of ü stays so that "v" can stand for it.
+constexpr const char* HanRules = "Han-Latin; NFD; [\\u0300\\u0301\\u0304\\u030C] Remove; NFC; Lower";
+constexpr const char* FoldRules = "NFKC; Latin-ASCII; Lower";
 
 bool isHan(char32_t c)
 {
@@ -76,6 +81,21 @@ std::vector<std::string> syllable(const std::string& piece)
 
 class IcuPinyin : public Pinyin {
 public:
+    // Compiling the Han-Latin rules takes some 75 ms, once a process: ICU
+    // keeps them compiled for every later transliterator. A worker does it
+    // now, so that the first name read on the UI thread does not wait.
+    IcuPinyin()
+        : warming([] {
+              lowerThisThreadPriority();
+              for (const char* id : {HanRules, FoldRules}) {
+                  UErrorCode error = U_ZERO_ERROR;
+                  delete icu::Transliterator::createInstance(id, UTRANS_FORWARD, error);
+              }
+          })
+    {
+    }
+    ~IcuPinyin() override { warming.join(); }
+
     std::vector<CharacterReading> read(std::string_view utf8) override
     {
         const auto characters = decode(utf8);
@@ -131,9 +151,7 @@ private:
         if (known != runs.end())
             return known->second;
         std::vector<std::vector<std::string>> readings(count);
-        // Tone marks go, the diaeresis of ü stays so that "v" can stand for it.
-        icu::Transliterator* t = transliterator(
-            han, triedHan, "Han-Latin; NFD; [\\u0300\\u0301\\u0304\\u030C] Remove; NFC; Lower");
+        icu::Transliterator* t = transliterator(han, triedHan, HanRules);
         if (t) {
             const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(run.data(), static_cast<int32_t>(run.size())));
             std::vector<std::string> pieces;
@@ -168,7 +186,7 @@ private:
             if (isAsciiAlnum(a))
                 latin.emplace_back(1, a);
         } else if (c != Replacement) {
-            if (icu::Transliterator* t = transliterator(fold, triedFold, "NFKC; Latin-ASCII; Lower")) {
+            if (icu::Transliterator* t = transliterator(fold, triedFold, FoldRules)) {
                 const std::string s = transliterate(t, icu::UnicodeString(static_cast<UChar32>(c)));
                 if (!s.empty() && std::all_of(s.begin(), s.end(), isAsciiAlnum))
                     latin.push_back(s);
@@ -177,6 +195,7 @@ private:
         return others.emplace(c, std::move(latin)).first->second;
     }
 
+    std::thread warming;
     std::unique_ptr<icu::Transliterator> han, fold;
     bool triedHan = false, triedFold = false;
     std::unordered_map<std::string, std::vector<std::vector<std::string>>> runs;
