@@ -2,12 +2,14 @@
 
 #include "audio/ClipPlayer.h"
 #include "cliplist/Artwork.h"
+#include "cliplist/ClipSearch.h"
 #include "cliplist/ClipTableModel.h"
 #include "cliplist/FileDropTarget.h"
 #include "cliplist/SwitchButton.h"
 #include "storage/Settings.h"
 #include "storage/StorageLayout.h"
 #include "tarno/BuildSettings.h"
+#include "platform/Pinyin.h"
 #include "platform/qt/DesignedWidgets.h"
 #include "platform/qt/NestedLoops.h"
 
@@ -24,11 +26,13 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMoveEvent>
 #include <QProgressBar>
 #include <QScreen>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -132,7 +136,8 @@ QString MainWindow::captionText()
 }
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
-    : QWidget(parent), svc(std::move(services)), clips(svc.layout.listFile()),
+    : QWidget(parent), svc(std::move(services)), clips(svc.layout.listFile()), pinyin(platform::makePinyin()),
+      finder(std::make_unique<ClipSearch>(clips, *pinyin)),
       commands(clips, svc.player, svc.toasts, svc.layout), importer(clips, svc.toasts, svc.layout),
       imports(std::make_unique<ImportRunner>(importer))
 {
@@ -211,7 +216,7 @@ void MainWindow::buildControls()
 
     // The clip list
     list = makeReportList(this, "list", {0, 25, 560, 551});
-    model = new ClipTableModel(clips, this);
+    model = new ClipTableModel(clips, finder.get(), this);
     list->setModel(model);
     list->setColumnWidth(0, 30);
     list->setColumnWidth(1, 390);
@@ -222,16 +227,26 @@ void MainWindow::buildControls()
         if (syncingSelection || model->changingRows())
             return;
         const QModelIndexList rows = list->selectionModel()->selectedRows();
-        clips.setSelection(rows.isEmpty() ? -1 : rows.first().row());
+        clips.setSelection(rows.isEmpty() ? -1 : model->listRow(rows.first().row()));
     });
     connect(model, &ClipTableModel::selectionRequested, this, &MainWindow::syncSelectionToView);
     // While rows come and go the view moves its own selection (to the next
     // row after a delete, say); the clip list decides, so the view follows it.
-    connect(model, &ClipTableModel::rowsSettled, this, [this] { syncSelectionToView(clips.selection()); });
-    connect(model, &ClipTableModel::scrollRequested, this,
-            [this](int row) { list->scrollTo(model->index(row, 0)); });
+    // A rebuilt list keeps the selected index, which may now hold a clip the
+    // search hides: then nothing is selected.
+    connect(model, &ClipTableModel::rowsSettled, this, [this] {
+        syncSelectionToView(clips.selection());
+        dropHiddenSelection();
+    });
+    // Halfway through a move the selected clip may sit in a hidden row for a
+    // moment; the view only follows, the move selects where the clip went.
+    connect(model, &ClipTableModel::shownRowsChanged, this, [this] { syncSelectionToView(clips.selection()); });
+    connect(model, &ClipTableModel::scrollRequested, this, [this](int row) {
+        if (const int shown = model->viewRow(row); shown >= 0)
+            list->scrollTo(model->index(shown, 0));
+    });
     connect(list, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        clips.setSelection(index.row());
+        clips.setSelection(model->listRow(index.row()));
         playSelected();
     });
     connect(list, &QTreeView::customContextMenuRequested, this, [this] {
@@ -267,6 +282,25 @@ void MainWindow::buildControls()
     make<SwitchButton>(panel, "图形按钮回放", {371, 78, 48, 20}, false);
     makeLabel(panel, "标签播放1", {432, 76, 64, 24}, "快捷键开关");
     make<SwitchButton>(this, "图形按钮快捷开关", {500, 653, 48, 20}, true);
+
+    // Below the bottom panel, where the window has room to spare.
+    searchBox = make<QLineEdit>(this, "搜索框", {8, 688, 540, 26});
+    searchBox->setPlaceholderText(QStringLiteral("搜索（拼音、首字母）"));
+    searchBox->setClearButtonEnabled(true);
+    connect(searchBox, &QLineEdit::textChanged, this, &MainWindow::search);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        searchBox->setFocus(Qt::ShortcutFocusReason);
+        searchBox->selectAll();
+    });
+    auto* empty = new QShortcut(QKeySequence(Qt::Key_Escape), searchBox, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(empty, &QShortcut::activated, searchBox, &QLineEdit::clear);
+    // Reading pinyin costs some 20 µs a name: once the user heads for the
+    // field, the names are read between events, so typing finds them ready.
+    searchPreparing = new QTimer(this);
+    searchPreparing->setInterval(0);
+    connect(searchPreparing, &QTimer::timeout, this, &MainWindow::prepareSearch);
+    searchBox->installEventFilter(this);
 
     // Over the list
     auto* hint = make<QLabel>(this, "图片框2", {128, 200, 280, 288});
@@ -377,12 +411,42 @@ void MainWindow::buildTray()
 void MainWindow::syncSelectionToView(int row)
 {
     syncingSelection = true;
-    if (row < 0)
+    const int shown = model->viewRow(row);
+    if (shown < 0)
         list->selectionModel()->clearSelection();
     else
-        list->selectionModel()->setCurrentIndex(model->index(row, 0),
+        list->selectionModel()->setCurrentIndex(model->index(shown, 0),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     syncingSelection = false;
+}
+
+void MainWindow::dropHiddenSelection()
+{
+    if (clips.selection() >= 0 && model->viewRow(clips.selection()) < 0)
+        clips.setSelection(-1);
+}
+
+void MainWindow::search(const QString& typed)
+{
+    finder->setQuery(typed.toStdString());
+    model->refilter();
+    dropHiddenSelection();
+    syncSelectionToView(clips.selection());
+    if (const int shown = model->viewRow(clips.selection()); shown >= 0)
+        list->scrollTo(model->index(shown, 0));
+}
+
+void MainWindow::prepareSearch()
+{
+    if (finder->prepare(200) == 0)
+        searchPreparing->stop();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == searchBox && event->type() == QEvent::FocusIn)
+        searchPreparing->start();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::playSelected()

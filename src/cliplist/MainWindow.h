@@ -20,6 +20,7 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QSystemTrayIcon;
@@ -33,6 +34,7 @@ namespace tarno::notify {
 class Toasts;
 }
 namespace tarno::platform {
+class Pinyin;
 class Shell;
 }
 namespace tarno::storage {
@@ -42,6 +44,7 @@ class StorageLayout;
 
 namespace tarno::cliplist {
 
+class ClipSearch;
 class ClipTableModel;
 class MainWindow;
 
@@ -82,6 +85,12 @@ public:
     const MainWindowServices& services() const { return svc; }
     ClipList& clipList() { return clips; }
     QTreeView* listView() const { return list; }
+    // "搜索框": narrows the table to the clips found as the user types
+    // (Ctrl+F goes there, Esc empties it). It hides rows from view only: the
+    // list, its numbers, hotkeys and file stay as they are, and the commands
+    // act on the selected row as shown.
+    QLineEdit* searchField() const { return searchBox; }
+    void search(const QString& typed);
     QMenu* listMenu() const { return menuList; }
     QSystemTrayIcon* systemTray() const { return tray; }
 
@@ -108,12 +117,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void buildListMenu();
     void buildTray();
     void syncSelectionToView(int row);
+    void dropHiddenSelection();
+    void prepareSearch();
     void showNowPlaying();
     void showEmptyListHint();
     void runHook(const MainWindowHooks::Step& hook);
@@ -124,6 +136,8 @@ private:
 
     MainWindowServices svc;
     ClipList clips;
+    std::unique_ptr<platform::Pinyin> pinyin;
+    std::unique_ptr<ClipSearch> finder;
     ClipCommands commands;
     ClipImporter importer;
     std::unique_ptr<ImportRunner> imports;
@@ -136,6 +150,8 @@ private:
 
     ClipTableModel* model = nullptr;
     QTreeView* list = nullptr;
+    QLineEdit* searchBox = nullptr;    // 搜索框
+    QTimer* searchPreparing = nullptr; // reads the names' pinyin ahead, a slice at a time
     QWidget* hintPicture = nullptr;    // 图片框2
     QWidget* loadingPicture = nullptr; // 图片框加载
     QProgressBar* progress = nullptr;
