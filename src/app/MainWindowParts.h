@@ -32,6 +32,7 @@ public:
         notify::Toasts& toasts;
         platform::Shell& shell;
         hotkeys::HotkeyController::KeySourceFactory keySources = platform::makeSystemKeySource;
+        hotkeys::TalkKeyAccess talkKey = {};
     };
 
     explicit MainWindowParts(Services services);

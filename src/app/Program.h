@@ -24,6 +24,8 @@ class MainWindow;
 
 namespace tarno::app {
 
+class TalkKeyHolder;
+
 class Program {
 public:
     Program();
@@ -51,6 +53,8 @@ private:
     notify::ToastNotifier toasts;
     std::unique_ptr<platform::CaptureService> capture;
     mic::MicPassthrough mic;
+    // While the main window lives.
+    std::unique_ptr<TalkKeyHolder> talkKey;
 };
 
 } // namespace tarno::app

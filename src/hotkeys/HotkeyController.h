@@ -55,6 +55,14 @@ struct OverlayAccess {
     std::function<void(int colour)> setCrosshairColour;
 };
 
+// Push-to-talk's side; every member may be empty (then there is none).
+struct TalkKeyAccess {
+    // Hold this key while clips play; 0: off.
+    std::function<void(int keyCode)> setKey;
+    // The key Tarno holds down right now, 0 for none: hotkeys never see it.
+    std::function<int()> heldKey;
+};
+
 class HotkeyController : public QObject, private HotkeyEffects {
     Q_OBJECT
 public:
@@ -62,7 +70,7 @@ public:
 
     HotkeyController(QWidget* mainWindow, ClipListAccess clipList, audio::ClipPlayer& player,
                      notify::Toasts& toasts, storage::Settings& settings, OverlayAccess overlays = {},
-                     KeySourceFactory makeKeySource = platform::makeSystemKeySource);
+                     KeySourceFactory makeKeySource = platform::makeSystemKeySource, TalkKeyAccess talkKey = {});
     ~HotkeyController() override;
 
     // Children of the main window, placed where the window shows them.
@@ -105,6 +113,10 @@ private:
     void saveFunctionHotkey(FunctionHotkey function);
     void saveColour(int kind, int colour);
     void setActive(FunctionHotkey function, HotkeyCode value);
+    void saveTalkKey();
+    void setInstantHotkeys(bool on);
+    // The system's key source, with Tarno's own talk key hidden.
+    std::unique_ptr<platform::KeySource> makeMaskedKeySource();
 
     QWidget* mainWindow;
     ClipListAccess clipList;
@@ -113,6 +125,7 @@ private:
     storage::Settings& settings;
     OverlayAccess overlays;
     KeySourceFactory makeKeySource;
+    TalkKeyAccess talkKey;
     HotkeyDispatch state{*this};
     KeyboardPoller* poller;
     SettingsPanel* panel;
