@@ -10,18 +10,12 @@
 #include "platform/KeyPresser.h"
 #include "support/KeyInjector.h"
 #include "support/QtEventWait.h"
+#include "support/RawKeyListener.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
-#include <poll.h>
-
-// Last: Xlib's macros (None, Bool, ...) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 
 using namespace tarno;
 using namespace tarno::test;
@@ -31,77 +25,6 @@ namespace {
 
 constexpr int talkKey = 118;           // V
 constexpr unsigned talkX11Code = 47 + 8; // evdev KEY_V + 8
-
-// Every raw key press and release of the talk key on the server, as it arrives.
-class RawKeyListener {
-public:
-    struct Event {
-        bool down;
-        Clock::time_point at;
-    };
-
-    RawKeyListener() : display(XOpenDisplay(nullptr))
-    {
-        int event = 0, error = 0, major = 2, minor = 2;
-        if (!display || !XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-            XIQueryVersion(display, &major, &minor) != Success)
-            return;
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_RawKeyPress);
-        XISetMask(bits, XI_RawKeyRelease);
-        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-        XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-        XSync(display, False);
-        listening = true;
-        reader = std::thread([this] { readLoop(); });
-    }
-    ~RawKeyListener()
-    {
-        stopping = true;
-        if (reader.joinable())
-            reader.join();
-        if (display)
-            XCloseDisplay(display);
-    }
-    bool ok() const { return listening; }
-    std::vector<Event> events() const
-    {
-        std::lock_guard guard(lock);
-        return seen;
-    }
-
-private:
-    void readLoop()
-    {
-        pollfd p{ConnectionNumber(display), POLLIN, 0};
-        while (!stopping) {
-            if (XPending(display) == 0) {
-                ::poll(&p, 1, 5);
-                continue;
-            }
-            XEvent e;
-            XNextEvent(display, &e);
-            const auto at = Clock::now();
-            XGenericEventCookie& cookie = e.xcookie;
-            if (cookie.type != GenericEvent || cookie.extension != opcode || !XGetEventData(display, &cookie))
-                continue;
-            const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
-            if (unsigned(raw->detail) == talkX11Code) {
-                std::lock_guard guard(lock);
-                seen.push_back({cookie.evtype == XI_RawKeyPress, at});
-            }
-            XFreeEventData(display, &cookie);
-        }
-    }
-
-    Display* display;
-    int opcode = -1;
-    bool listening = false;
-    std::atomic<bool> stopping = false;
-    std::thread reader;
-    mutable std::mutex lock;
-    std::vector<Event> seen;
-};
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -171,7 +94,7 @@ protected:
     TempDir home;
     storage::Settings settings{home.file("Duro.ini")};
     FakeOutputControls controls;
-    RawKeyListener listener;
+    RawKeyListener listener{talkX11Code};
     MonitorRecorder monitor{VirtualSink};
     platform::AudioInstances instances;
     std::unique_ptr<audio::OutputPlayer> player;
