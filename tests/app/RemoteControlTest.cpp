@@ -356,6 +356,8 @@ TEST(RunningTarnoWithATalkKey, HoldsItWhileTheClipSoundsAndLetsGoAtTheStop)
     ASSERT_TRUE(test::waitFor([&] { return listener.events().size() >= 2; }, 2s));
     keys = listener.events();
     EXPECT_FALSE(keys[1].down);
+    // What the server had queued before the stop drains first.
+    std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(silentForASecond(monitor));
-    EXPECT_EQ(listener.events().size(), 2u);
+    EXPECT_EQ(listener.events().size(), 2u) << "the key moved again after the stop";
 }
