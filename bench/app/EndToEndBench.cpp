@@ -4,12 +4,15 @@
 //   its own, then 20 presses about a second apart;
 // - the same harness with a shell one-liner a Linux user might use instead,
 //   xbindkeys running paplay into the same sink, in the same run, for a ratio;
+// - Tarno started again with instant hotkeys on (a clip fires on the key-down
+//   itself), 20 presses, against the same one-liner;
 // - resident memory after start, and the CPU and wake-ups of Tarno idle with
 //   hotkeys armed over a minute.
 #include "platform/ChildProcess.h"
 #include "platform/TextCodec.h"
 #include "platform/linux/Spawn.h"
 #include "storage/IniFile.h"
+#include "storage/Settings.h"
 #include "support/FocusWindow.h"
 #include "support/MonitorRecorder.h"
 #include "support/PrivatePulse.h"
@@ -125,16 +128,16 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void report(const char* what, const Series& s)
+void report(const char* what, const Series& s, double within = 45.0)
 {
     if (s.delays.empty()) {
         std::printf("%s: none of %d presses heard\n", what, s.presses);
         return;
     }
     const auto [lo, hi] = std::minmax_element(s.delays.begin(), s.delays.end());
-    const long within45 = std::count_if(s.delays.begin(), s.delays.end(), [](double d) { return d <= 45.0; });
-    std::printf("%s: median %.1f ms, min %.1f, max %.1f; heard %zu of %d; within 45 ms: %ld\n", what,
-                median(s.delays), *lo, *hi, s.delays.size(), s.presses, within45);
+    const long inTime = std::count_if(s.delays.begin(), s.delays.end(), [within](double d) { return d <= within; });
+    std::printf("%s: median %.1f ms, min %.1f, max %.1f; heard %zu of %d; within %.0f ms: %ld\n", what,
+                median(s.delays), *lo, *hi, s.delays.size(), s.presses, within, inTime);
     std::printf("  each:");
     for (double d : s.delays)
         std::printf(" %.1f", d);
@@ -211,7 +214,9 @@ int main()
     }
     keyboard = &keys;
     test::FocusWindow game;
-    test::TarnoProcess tarno(TARNO_EXECUTABLE, home.path());
+    std::optional<test::TarnoProcess> running;
+    running.emplace(TARNO_EXECUTABLE, home.path());
+    test::TarnoProcess& tarno = *running;
     if (!test::waitFor([] { return !test::findWindow("QQ群").empty(); }, 30s, 10ms)) {
         std::printf("main window never opened\n");
         return 1;
@@ -258,5 +263,20 @@ int main()
                 wall, 100.0 * (after.cpuNs - before.cpuNs) / 1e9 / wall, double(after.switches - before.switches) / wall,
                 after.cpuNs / 1e9, after.switches);
     std::printf("resident memory after the run: %.1f MB\n", double(residentKiB(tarno.pid())) / 1024.0);
+
+    // Instant hotkeys: the same clip fires on the key-down itself.
+    running.reset();
+    storage::Settings(home.file("Documents/Duro.ini")).setNumber(storage::keys::InstantHotkeys, 1);
+    running.emplace(TARNO_EXECUTABLE, home.path());
+    if (!test::waitFor([] { return !test::findWindow("QQ群").empty(); }, 30s, 10ms)) {
+        std::printf("main window never opened with instant hotkeys\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(2s);
+    const Series instant = pressSeries(monitor, game, "F1", 20);
+    report("Tarno with instant hotkeys, key-down to sound at the virtual device, 20 presses", instant, 15.0);
+    if (!instant.delays.empty() && !oneLiner.delays.empty())
+        std::printf("ratio of medians, Tarno with instant hotkeys / one-liner: %.2f\n",
+                    median(instant.delays) / median(oneLiner.delays));
     return 0;
 }

@@ -55,7 +55,7 @@ void MainWindowParts::addHooks(cliplist::MainWindowHooks& hooks)
         // Arms the keyboard and loads the function hotkeys, before the list loads.
         parts->hotkeys = new hotkeys::HotkeyController(&w, std::move(clips), s.player, s.toasts, s.settings,
                                                        std::move(overlayAccess), s.keySources,
-                                                       s.sessionState ? s.sessionState() : nullptr);
+                                                       s.sessionState ? s.sessionState() : nullptr, s.talkKey);
         hotkeys::GameModeMenu* menu = parts->hotkeys->gameModeMenu();
         o->attachMenuItems(menu->screenListItem(), menu->crosshairItem());
     };

@@ -34,6 +34,7 @@ public:
         platform::Shell& shell;
         hotkeys::HotkeyController::KeySourceFactory keySources = platform::makeSystemKeySource;
         std::function<std::unique_ptr<platform::SessionState>()> sessionState = platform::makeSystemSessionState;
+        hotkeys::TalkKeyAccess talkKey = {};
     };
 
     explicit MainWindowParts(Services services);

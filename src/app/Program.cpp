@@ -3,6 +3,7 @@
 #include "app/MainWindowParts.h"
 #include "app/RemoteControlHost.h"
 #include "app/StartWindow.h"
+#include "app/TalkKeyHolder.h"
 #include "app/TrimClock.h"
 #include "mic/MicController.h"
 #include "audio/OutputControlsBinding.h"
@@ -53,8 +54,19 @@ void Program::runMainWindow()
     cliplist::MainWindowServices services{layout, settings, outputPlayer, toasts, shell};
     auto& hooks = services.hooks;
 
+    talkKey = std::make_unique<TalkKeyHolder>(outputPlayer, settings, [this](const std::string& why) {
+        // Later, not inside the settings panel's click or the window's build.
+        QTimer::singleShot(0, [this, why] {
+            toasts.ShowToast("Tarno提示", why, std::string("Tarno ") + build::SiteAddress, 8, "", 0, 3, 1, 1, 0);
+        });
+    });
     // Hotkeys, overlays and help buttons: created while the window is built.
-    MainWindowParts parts({.settings = settings, .player = outputPlayer, .toasts = toasts, .shell = shell});
+    MainWindowParts parts({.settings = settings,
+                           .player = outputPlayer,
+                           .toasts = toasts,
+                           .shell = shell,
+                           .talkKey = {.setKey = [this](int code) { talkKey->setKey(code); },
+                                       .heldKey = [this] { return talkKey->heldKey(); }}});
     parts.addHooks(hooks);
 
     hooks.armRecommendWindow = [this](cliplist::MainWindow& w) {
@@ -134,6 +146,8 @@ void Program::runMainWindow()
     if (window)
         loop.exec();
     outputPlayer.setPlayListener({});
+    // Lets go of the talk key if a clip still holds it.
+    talkKey.reset();
 }
 
 } // namespace tarno::app

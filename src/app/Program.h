@@ -24,6 +24,8 @@ class MainWindow;
 
 namespace tarno::app {
 
+class TalkKeyHolder;
+
 class Program {
 public:
     Program();
@@ -54,6 +56,8 @@ private:
     // What the player said of the clip it could not start, for the remote
     // control's answer.
     std::string lastUnplayable;
+    // While the main window lives.
+    std::unique_ptr<TalkKeyHolder> talkKey;
 };
 
 } // namespace tarno::app

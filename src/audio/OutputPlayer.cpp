@@ -46,15 +46,25 @@ void OutputPlayer::initialise(OutputControls& c, const storage::Settings& settin
 
 void OutputPlayer::switchDevice(int device)
 {
+    if (talk)
+        talk->clipEnded();
     primary.release();
     primary.init(device);
 }
 
 void OutputPlayer::play(const std::string& path)
 {
-    primary.stop(stream);
-    primary.free(stream);
-    dual.stopAndFree(dualStream);
+    stopStreams();
+    if (talk)
+        talk->clipWanted([this, path] { startStreams(path); });
+    else
+        startStreams(path);
+    if (played)
+        played();
+}
+
+void OutputPlayer::startStreams(const std::string& path)
+{
     stream = primary.createFileStream(path);
     // On one device the second output would only double the clip: twice as
     // loud, clipped, and heard twice by whoever listens there.
@@ -69,15 +79,20 @@ void OutputPlayer::play(const std::string& path)
         if (!message.empty())
             unplayable(message);
     }
-    if (played)
-        played();
 }
 
-void OutputPlayer::stop()
+void OutputPlayer::stopStreams()
 {
     primary.stop(stream);
     primary.free(stream);
     dual.stopAndFree(dualStream);
+}
+
+void OutputPlayer::stop()
+{
+    stopStreams();
+    if (talk)
+        talk->clipEnded();
 }
 
 bool OutputPlayer::outputsCoincide()
@@ -88,7 +103,8 @@ bool OutputPlayer::outputsCoincide()
 
 bool OutputPlayer::isPlaying()
 {
-    return primary.isActive(stream);
+    // A clip waiting for the talk key's lead counts as playing already.
+    return primary.isActive(stream) || (talk && talk->leading());
 }
 
 void OutputPlayer::setVolume(int position)

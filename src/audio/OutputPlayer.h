@@ -7,6 +7,7 @@
 
 #include "audio/ClipPlayer.h"
 #include "audio/OutputControls.h"
+#include "audio/TalkKey.h"
 #include "platform/AudioLibrary.h"
 #include "storage/Settings.h"
 
@@ -69,10 +70,17 @@ public:
     void setPlayListener(std::function<void()> listener) { played = std::move(listener); }
     // Told, once per play, the message for a clip that could not start
     // because of its file (missing, not audio, refused); not for a missing
-    // sound server. UI thread, from inside play().
+    // sound server. UI thread, from inside play() or, with a talk key, when
+    // its lead is over.
     void onUnplayable(std::function<void(const std::string& message)> report) { unplayable = std::move(report); }
 
+    // Push-to-talk: clips start through it, and every end of a clip is told
+    // to it. Null: none. It must outlive its use here.
+    void setTalkKey(TalkKey* key) { talk = key; }
+
 private:
+    void startStreams(const std::string& path);
+    void stopStreams();
     // Both outputs would play on one device (the default output is the
     // chosen channel itself, as when the virtual cable is the only output).
     bool outputsCoincide();
@@ -83,6 +91,7 @@ private:
     float volume = 0.0f;
     DualOutput dual;
     platform::StreamHandle dualStream = 0;
+    TalkKey* talk = nullptr;
     std::function<void()> played;
     std::function<void(const std::string&)> unplayable;
 };

@@ -51,4 +51,16 @@ HotkeyCode saveFunctionHotkey(storage::Settings& settings, FunctionHotkey functi
     return storage::textToInt(box.codeText);
 }
 
+CaptureBox loadTalkKey(const storage::Settings& settings)
+{
+    return {settings.text(keys::TalkKeyName), settings.text(keys::TalkKeyValue)};
+}
+
+int saveTalkKey(storage::Settings& settings, const CaptureBox& box)
+{
+    settings.setText(keys::TalkKeyName, box.text);
+    settings.setText(keys::TalkKeyValue, box.codeText);
+    return storage::textToInt(box.codeText);
+}
+
 } // namespace tarno::hotkeys

@@ -49,4 +49,10 @@ std::array<LoadedFunctionHotkey, 3> loadFunctionHotkeys(const storage::Settings&
 // (an empty box gives 0, which switches the function off).
 HotkeyCode saveFunctionHotkey(storage::Settings& settings, FunctionHotkey function, const CaptureBox& box);
 
+// The talk key (push-to-talk) is stored like a function hotkey: the box
+// text and the key code in decimal; empty: off.
+CaptureBox loadTalkKey(const storage::Settings& settings);
+// Writes the box and returns the key code to hold (0: off).
+int saveTalkKey(storage::Settings& settings, const CaptureBox& box);
+
 } // namespace tarno::hotkeys

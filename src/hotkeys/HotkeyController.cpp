@@ -6,11 +6,13 @@
 #include "cliplist/SwitchButton.h"
 #include "hotkeys/HotkeyWindow.h"
 #include "hotkeys/KeyboardPoller.h"
+#include "hotkeys/OwnKeyMask.h"
 #include "hotkeys/SettingsPanel.h"
 #include "overlays/OverlayColour.h"
 
 #include "tarno/BuildSettings.h"
 
+#include <QCheckBox>
 #include <QCursor>
 #include <QWidget>
 
@@ -25,12 +27,12 @@ constexpr QRect hotkeySwitchPlace{500, 653, 48, 20};
 HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio::ClipPlayer& clipPlayer,
                                    notify::Toasts& toastSink, storage::Settings& settingsFile,
                                    OverlayAccess overlayAccess, KeySourceFactory keySources,
-                                   std::unique_ptr<platform::SessionState> sessionState)
+                                   std::unique_ptr<platform::SessionState> sessionState, TalkKeyAccess talk)
     : QObject(window), mainWindow(window), clipList(std::move(clips)), player(clipPlayer), toasts(toastSink),
       settings(settingsFile), overlays(std::move(overlayAccess)), makeKeySource(std::move(keySources)),
-      session(sessionState ? std::move(sessionState) : platform::makeFixedSessionState())
+      session(sessionState ? std::move(sessionState) : platform::makeFixedSessionState()), talkKey(std::move(talk))
 {
-    poller = new KeyboardPoller(mainWindow, makeKeySource());
+    poller = new KeyboardPoller(mainWindow, makeMaskedKeySource());
     session->onChange([this] { followSession(); });
     followSession();
     connect(poller, &KeyboardPoller::keyEvent, this, [this](const KeyEvent& e) { state.onKeyEvent(e); });
@@ -59,12 +61,42 @@ HotkeyController::HotkeyController(QWidget* window, ClipListAccess clips, audio:
     connect(panel, &SettingsPanel::saveClicked, this, &HotkeyController::saveFunctionHotkey);
     connect(panel, &SettingsPanel::saveColourClicked, this, &HotkeyController::saveColour);
     connect(panel, &SettingsPanel::closeClicked, this, &HotkeyController::toggleSettingsPanel);
+    connect(panel, &SettingsPanel::saveTalkKeyClicked, this, &HotkeyController::saveTalkKey);
+    connect(panel, &SettingsPanel::instantHotkeysToggled, this, &HotkeyController::setInstantHotkeys);
 
     menu = new GameModeMenu(mainWindow);
     connect(menu->colourSettingsItem(), &QAction::triggered, this, &HotkeyController::toggleSettingsPanel);
 
     loadFunctionHotkeys();
     showColoursInUse();
+
+    const CaptureBox storedTalkKey = loadTalkKey(settings);
+    panel->setTalkKeyBox(storedTalkKey);
+    if (talkKey.setKey)
+        talkKey.setKey(storage::textToInt(storedTalkKey.codeText));
+    state.instantHotkeys = settings.number(storage::keys::InstantHotkeys) != 0;
+    panel->instantHotkeysBox()->setChecked(state.instantHotkeys);
+}
+
+std::unique_ptr<platform::KeySource> HotkeyController::makeMaskedKeySource()
+{
+    auto source = makeKeySource();
+    if (!talkKey.heldKey)
+        return source;
+    return std::make_unique<OwnKeyMask>(std::move(source), talkKey.heldKey);
+}
+
+void HotkeyController::saveTalkKey()
+{
+    const int code = hotkeys::saveTalkKey(settings, panel->talkKeyBox());
+    if (talkKey.setKey)
+        talkKey.setKey(code);
+}
+
+void HotkeyController::setInstantHotkeys(bool on)
+{
+    state.instantHotkeys = on;
+    settings.setNumber(storage::keys::InstantHotkeys, on ? 1 : 0);
 }
 
 HotkeyController::~HotkeyController() = default;
@@ -154,7 +186,7 @@ void HotkeyController::setHotkeyForSelection()
         return;
     auto rows = [this] { return clipList.rows(); };
     auto commit = [this](std::vector<cliplist::ClipEntry> changed) { clipList.replaceRows(std::move(changed)); };
-    dialog = new HotkeyWindow(mainWindow, clipList.selection(), rows, commit, toasts, makeKeySource());
+    dialog = new HotkeyWindow(mainWindow, clipList.selection(), rows, commit, toasts, makeMaskedKeySource());
     dialog->keyboard()->setPaused(!session->inFront());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

@@ -56,6 +56,14 @@ struct OverlayAccess {
     std::function<void(int colour)> setCrosshairColour;
 };
 
+// Push-to-talk's side; every member may be empty (then there is none).
+struct TalkKeyAccess {
+    // Hold this key while clips play; 0: off.
+    std::function<void(int keyCode)> setKey;
+    // The key Tarno holds down right now, 0 for none: hotkeys never see it.
+    std::function<int()> heldKey;
+};
+
 class HotkeyController : public QObject, private HotkeyEffects {
     Q_OBJECT
 public:
@@ -66,7 +74,8 @@ public:
     HotkeyController(QWidget* mainWindow, ClipListAccess clipList, audio::ClipPlayer& player,
                      notify::Toasts& toasts, storage::Settings& settings, OverlayAccess overlays = {},
                      KeySourceFactory makeKeySource = platform::makeSystemKeySource,
-                     std::unique_ptr<platform::SessionState> session = platform::makeSystemSessionState());
+                     std::unique_ptr<platform::SessionState> session = platform::makeSystemSessionState(),
+                     TalkKeyAccess talkKey = {});
     ~HotkeyController() override;
 
     // Children of the main window, placed where the window shows them.
@@ -112,6 +121,10 @@ private:
     void saveFunctionHotkey(FunctionHotkey function);
     void saveColour(int kind, int colour);
     void setActive(FunctionHotkey function, HotkeyCode value);
+    void saveTalkKey();
+    void setInstantHotkeys(bool on);
+    // The system's key source, with Tarno's own talk key hidden.
+    std::unique_ptr<platform::KeySource> makeMaskedKeySource();
 
     QWidget* mainWindow;
     ClipListAccess clipList;
@@ -121,6 +134,7 @@ private:
     OverlayAccess overlays;
     KeySourceFactory makeKeySource;
     std::unique_ptr<platform::SessionState> session;
+    TalkKeyAccess talkKey;
     HotkeyDispatch state{*this};
     KeyboardPoller* poller;
     SettingsPanel* panel;

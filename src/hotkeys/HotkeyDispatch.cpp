@@ -53,7 +53,11 @@ void HotkeyDispatch::onKeyEvent(const KeyEvent& event)
         return;
     }
     const HotkeyCode hotkey = resolveHotkey(event.code, event.state);
-    if (hotkey == -1 || !held)
+    const KeyState fires = instantHotkeys ? KeyState::Pressed : KeyState::Held;
+    if (hotkey == -1 || event.state != fires)
+        return;
+    // A function hotkey's key never plays a clip, also on its Pressed event.
+    if (event.code == stopHotkey || event.code == listHotkey || event.code == crosshairHotkey)
         return;
     // A copy: playing may let the list change under us.
     for (const auto& row : effects.clipRows()) {

@@ -60,6 +60,9 @@ public:
     HotkeyCode stopHotkey = 0;
     HotkeyCode listHotkey = 0;
     HotkeyCode crosshairHotkey = 0;
+    // Clip hotkeys fire on the key-down itself (Pressed) rather than one poll
+    // later (Held). Function hotkeys and modifiers stay as they are.
+    bool instantHotkeys = false;
     // Only one modifier is tracked: the one that changed state last.
     KeyCode heldModifier = 0;
     bool modifierDown = false;

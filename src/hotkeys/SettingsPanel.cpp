@@ -5,6 +5,7 @@
 #include "hotkeys/HotkeyDispatch.h"
 #include "platform/qt/DesignedWidgets.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -92,6 +93,23 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QFrame(parent)
         ++row;
     }
 
+    // The talk key is captured like a function hotkey: one key, no modifier.
+    makeLabel(this, "标签说话", "按键说话键：", row);
+    talkEdit = new CaptureEdit(this);
+    talkEdit->setObjectName(QStringLiteral("超级编辑框说话"));
+    talkEdit->setGeometry(valueX, rowY(row), valueWidth, rowHeight);
+    talkEdit->setKeyHandler([this](bool modifierHeld) {
+        setTalkKeyBox(captureFunctionKey(modifierHeld, lastMainKey ? lastMainKey() : 0));
+    });
+    connect(makeSave(this, "按钮说话", row), &QPushButton::clicked, this, &SettingsPanel::saveTalkKeyClicked);
+    ++row;
+
+    instantBox = ui::make<QCheckBox>(this, "选择框即时快捷键", QRect(labelX, rowY(row), saveX + saveWidth - labelX, rowHeight),
+                                     QStringLiteral("按下即触发快捷键（不等30毫秒）"));
+    // clicked, not toggled: showing the stored value must not write it back.
+    connect(instantBox, &QCheckBox::clicked, this, &SettingsPanel::instantHotkeysToggled);
+    ++row;
+
     auto* close = new QPushButton(QStringLiteral("关闭设置窗口"), this);
     close->setObjectName(QStringLiteral("超级按钮4"));
     close->setGeometry((width - 120) / 2, rowY(row) + 4, 120, 28);
@@ -117,6 +135,17 @@ CaptureBox SettingsPanel::box(FunctionHotkey function) const
 {
     const CaptureEdit* e = edit(function);
     return {e->text().toStdString(), e->codeText().toStdString()};
+}
+
+CaptureBox SettingsPanel::talkKeyBox() const
+{
+    return {talkEdit->text().toStdString(), talkEdit->codeText().toStdString()};
+}
+
+void SettingsPanel::setTalkKeyBox(const CaptureBox& box)
+{
+    talkEdit->setText(QString::fromStdString(box.text));
+    talkEdit->setCodeText(QString::fromStdString(box.codeText));
 }
 
 void SettingsPanel::setBox(FunctionHotkey function, const CaptureBox& box)

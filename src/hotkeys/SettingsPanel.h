@@ -1,7 +1,8 @@
 #pragma once
 // The main window's settings panel "外形框设置": the three function-hotkey
 // capture boxes with their save buttons, the two game-mode colours with
-// theirs, and "关闭设置窗口". It only shows values and reports clicks; the
+// theirs, the talk key's capture box with its save button, the instant
+// hotkeys box, and "关闭设置窗口". It only shows values and reports clicks; the
 // hotkey controller decides what a click does.
 
 #include "hotkeys/FunctionHotkeys.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -22,7 +24,7 @@ class SettingsPanel : public QFrame {
     Q_OBJECT
 public:
     static constexpr int width = 312;
-    static constexpr int height = 216;
+    static constexpr int height = 280;
     explicit SettingsPanel(QWidget* parent = nullptr);
 
     // The key the main window's device reported last, read by the capture
@@ -34,11 +36,18 @@ public:
     CaptureEdit* edit(FunctionHotkey function) const;
     ColourPicker* listColourPicker() const { return listColour; }
     ColourPicker* crosshairColourPicker() const { return crosshairColour; }
+    CaptureBox talkKeyBox() const;
+    void setTalkKeyBox(const CaptureBox& box);
+    CaptureEdit* talkKeyEdit() const { return talkEdit; }
+    QCheckBox* instantHotkeysBox() const { return instantBox; }
 
 signals:
     void saveClicked(tarno::hotkeys::FunctionHotkey function);
     // `kind` as in overlay:: of HotkeyDispatch.h.
     void saveColourClicked(int kind, int colour);
+    void saveTalkKeyClicked();
+    // The user ticked or unticked the instant hotkeys box.
+    void instantHotkeysToggled(bool on);
     void closeClicked();
 
 private:
@@ -47,6 +56,8 @@ private:
     CaptureEdit* crosshairEdit;
     ColourPicker* listColour;
     ColourPicker* crosshairColour;
+    CaptureEdit* talkEdit;
+    QCheckBox* instantBox;
     std::function<KeyCode()> lastMainKey;
 };
 

@@ -42,6 +42,16 @@ inline constexpr SettingKey LastImportFolder{"导入", "目录"};
 // area (inside the frame), "x,y" in screen pixels; absent or off every
 // screen: the window manager's choice.
 inline constexpr SettingKey MainWindowPlace{"主窗口", "位置"};
+// Push-to-talk: the key Tarno holds down while a clip plays, shown as "名",
+// its key code in "值" (absent or empty: off); how long before the clip it
+// goes down and after the clip it goes up, in ms (absent: 60 and 250).
+inline constexpr SettingKey TalkKeyName{"按键说话", "名"};
+inline constexpr SettingKey TalkKeyValue{"按键说话", "值"};
+inline constexpr SettingKey TalkKeyLead{"按键说话", "提前毫秒"};
+inline constexpr SettingKey TalkKeyTail{"按键说话", "延后毫秒"};
+// 1: a clip hotkey fires as its key goes down; absent or 0: once it has been
+// held for a poll period.
+inline constexpr SettingKey InstantHotkeys{"快捷键", "即时"};
 
 // Instance file ("RURU.ini"): process id of the running instance, absent = 0.
 inline constexpr SettingKey InstancePid{"PID", "int"};

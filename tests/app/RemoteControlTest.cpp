@@ -7,6 +7,7 @@
 #include "support/FocusWindow.h"
 #include "support/KeyInjector.h"
 #include "support/MonitorRecorder.h"
+#include "support/RawKeyListener.h"
 
 #include <algorithm>
 #include <csignal>
@@ -579,4 +580,34 @@ TEST(TarnoSelfCheck, AFailureStaysUpUntilClosedThenEndsWithStatusOne)
     ASSERT_TRUE(test::requestClose(window));
     EXPECT_TRUE(test::waitFor([&] { return tarno.exitStatus().has_value(); }, 10s));
     EXPECT_EQ(tarno.exitStatus(), 1);
+}
+
+// The talk key set in Duro.ini: the running Tarno holds it down while a
+// played clip sounds and lets go when it is stopped.
+TEST(RunningTarnoWithATalkKey, HoldsItWhileTheClipSoundsAndLetsGoAtTheStop)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the test session's display";
+    test::RawKeyListener listener(47 + 8); // V
+    ASSERT_TRUE(listener.ok());
+    test::TarnoWithClips tarno(TARNO_EXECUTABLE, "[按键说话]\r\n名=V键\r\n值=118\r\n");
+    ASSERT_TRUE(tarno.ok()) << "Tarno's main window never opened";
+    test::MonitorRecorder monitor(test::TarnoWithClips::VirtualSink);
+    ASSERT_TRUE(monitor.waitLive());
+    EXPECT_TRUE(listener.events().empty());
+
+    const std::size_t from = monitor.size();
+    ASSERT_EQ(tarno.run({"--play", "tone.wav"}).exitCode, 0);
+    ASSERT_TRUE(heardWithin(monitor, from, 5s));
+    auto keys = listener.events();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_TRUE(keys[0].down);
+    ASSERT_EQ(tarno.run({"--stop"}).exitCode, 0);
+    ASSERT_TRUE(test::waitFor([&] { return listener.events().size() >= 2; }, 2s));
+    keys = listener.events();
+    EXPECT_FALSE(keys[1].down);
+    // What the server had queued before the stop drains first.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(silentForASecond(monitor));
+    EXPECT_EQ(listener.events().size(), 2u) << "the key moved again after the stop";
 }

@@ -24,7 +24,8 @@ class TarnoWithClips {
 public:
     static constexpr const char* VirtualSink = "tarno_virtual";
 
-    explicit TarnoWithClips(std::string executable) : exe(std::move(executable))
+    // `settings`: the text of Duro.ini (UTF-8) to start with; empty: none.
+    explicit TarnoWithClips(std::string executable, const std::string& settings = {}) : exe(std::move(executable))
     {
         // The control socket lives here; private, like a real runtime folder.
         ::chmod(runtime.path().c_str(), 0700);
@@ -39,6 +40,8 @@ public:
             return;
         home.write("Documents/DURO/Music/MuList.txt",
                    platform::encodeLocal("tone.wav|F1键|" + tone + "|138\r\nother.wav||" + other + "|0\r\n"));
+        if (!settings.empty())
+            home.write("Documents/Duro.ini", platform::encodeLocal(settings));
         process = std::make_unique<TarnoProcess>(exe, home.path());
         started = waitFor([] { return !findWindow("QQ群").empty(); }, std::chrono::seconds(30));
     }

@@ -159,3 +159,52 @@ TEST_F(HotkeyDispatchTest, CtrlUpRequestsScrollingUntilTheNextEvent)
         EXPECT_EQ(dispatch.scrollRequest, s.expected) << s.event.code << " " << int(s.event.state);
     }
 }
+
+// With instant hotkeys a clip fires on its key's Pressed event; what happens
+// is named with the event that caused it.
+TEST_F(HotkeyDispatchTest, InstantHotkeysFireClipsOnTheKeyDown)
+{
+    const auto stateName = [](S s) {
+        return s == S::Pressed ? "Pressed" : s == S::Held ? "Held" : s == S::Released ? "Released" : "Up";
+    };
+    struct Case {
+        const char* name;
+        std::vector<KeyEvent> events;
+        std::vector<std::string> expected;
+        bool instant = true;
+        HotkeyCode stop = 0, list = 0;
+        bool switchOn = true;
+    } cases[] = {
+        {"a plain key fires on Pressed, once", press(113) + release(113), {"play q at 113 Pressed"}},
+        {"a tap shorter than a poll fires too", {{113, S::Pressed}, {113, S::Released}, {113, S::Up}},
+         {"play q at 113 Pressed"}},
+        {"each press fires again", tap(113) + press(113), {"play q at 113 Pressed", "play q at 113 Pressed"}},
+        {"off: the clip waits for Held", press(113), {"play q at 113 Held"}, false},
+        {"Ctrl held + Q plays the Ctrl+Q row", press(130) + press(113), {"play ctrl-q at 113 Pressed"}},
+        {"Ctrl going down with Q but scanned after it: plain Q",
+         {{113, S::Pressed}, {130, S::Pressed}, {113, S::Held}, {130, S::Held}}, {"play q at 113 Pressed"}},
+        {"Ctrl released before Q: plain", tap(130) + press(113), {"play q at 113 Pressed"}},
+        {"a modifier alone plays nothing", press(130), {}},
+        {"the stop hotkey still waits for Held", press(138), {"stop at 138 Held"}, true, 138},
+        {"the list hotkey still wins over a clip on Pressed", press(113), {}, true, 0, 113},
+        {"switch off: nothing", press(113), {}, true, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        effects = RecordingEffects();
+        effects.rows = {clip("q", 113), clip("ctrl-q", 130113), clip("f1", 138)};
+        effects.on = c.switchOn;
+        HotkeyDispatch d(effects);
+        d.instantHotkeys = c.instant;
+        d.stopHotkey = c.stop;
+        d.listHotkey = c.list;
+        std::vector<std::string> log;
+        for (const auto& e : c.events) {
+            const std::size_t before = effects.log.size();
+            d.onKeyEvent(e);
+            for (std::size_t i = before; i < effects.log.size(); ++i)
+                log.push_back(effects.log[i] + " at " + std::to_string(e.code) + " " + stateName(e.state));
+        }
+        EXPECT_EQ(log, c.expected);
+    }
+}

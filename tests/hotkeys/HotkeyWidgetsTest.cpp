@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QMimeData>
@@ -63,6 +64,7 @@ protected:
     std::string nowPlaying;
     bool listShown = false;
     std::vector<std::string> overlayCalls;
+    TalkKeyAccess talkAccess;
     QWidget window;
     std::unique_ptr<HotkeyController> controller;
 
@@ -87,7 +89,7 @@ protected:
         for (auto* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             delete w;
         controller = std::make_unique<HotkeyController>(&window, access, player, toasts, settings, overlays,
-                                                        [this] { return keys.source(); }, session.state());
+                                                        [this] { return keys.source(); }, session.state(), talkAccess);
     }
 
     // One key press as the device sees it over two polls, then its release.
@@ -230,7 +232,7 @@ TEST_F(HotkeyWidgets, ControlsAreInPlaceAndThePanelStartsHidden)
     create();
     auto* panel = controller->settingsPanel();
     EXPECT_EQ(panel->objectName(), "外形框设置");
-    EXPECT_EQ(panel->geometry(), QRect(120, 240, 312, 216));
+    EXPECT_EQ(panel->geometry(), QRect(120, 240, 312, 280));
     EXPECT_TRUE(panel->isHidden());
     EXPECT_EQ(controller->hotkeySwitch()->objectName(), "图形按钮快捷开关");
     EXPECT_EQ(controller->hotkeySwitch()->geometry(), QRect(500, 653, 48, 20));
@@ -239,19 +241,21 @@ TEST_F(HotkeyWidgets, ControlsAreInPlaceAndThePanelStartsHidden)
 
     const std::pair<const char*, const char*> named[] = {
         {"超级按钮4", "关闭设置窗口"}, {"按钮停止", "保存"}, {"按钮列表", "保存"}, {"按钮准心", "保存"},
-        {"按钮列色", "保存"}, {"按钮准心色", "保存"},
+        {"按钮列色", "保存"}, {"按钮准心色", "保存"}, {"按钮说话", "保存"},
     };
     for (const auto& [name, text] : named) {
         auto* b = child<QPushButton>(panel, name);
         ASSERT_TRUE(b) << name;
         EXPECT_EQ(b->text(), QString::fromUtf8(text));
     }
-    for (const char* name : {"超级编辑框停止", "超级编辑框列表", "超级编辑框准心", "颜色选择器列表", "颜色选择器准心"})
+    for (const char* name : {"超级编辑框停止", "超级编辑框列表", "超级编辑框准心", "颜色选择器列表", "颜色选择器准心",
+                             "超级编辑框说话", "选择框即时快捷键"})
         EXPECT_TRUE(child(panel, name)) << name;
     QStringList labels;
     for (auto* l : panel->findChildren<QLabel*>())
         labels << l->text();
-    for (const char* text : {"停止播放快捷键：", "显示列表快捷键：", "显示准心快捷键：", "列表字体颜色：", "   准心颜色："})
+    for (const char* text :
+         {"停止播放快捷键：", "显示列表快捷键：", "显示准心快捷键：", "列表字体颜色：", "   准心颜色：", "按键说话键："})
         EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
 
     QStringList items;
@@ -345,6 +349,82 @@ TEST_F(HotkeyWidgets, FunctionHotkeysAreSavedAndWorkAfterARestart)
     player.calls.clear();
     press(138);
     EXPECT_EQ(player.calls, (std::vector<std::string>{"play /m/f1.wav"}));
+}
+
+TEST_F(HotkeyWidgets, TalkKeyIsCapturedSavedAndItsOwnPressFiresNoHotkey)
+{
+    std::vector<int> keysSet;
+    int own = 0;
+    talkAccess.setKey = [&keysSet](int code) { keysSet.push_back(code); };
+    talkAccess.heldKey = [&own] { return own; };
+    create();
+    EXPECT_EQ(keysSet, (std::vector<int>{0})) << "nothing stored: off";
+    auto* panel = controller->settingsPanel();
+    auto* box = panel->talkKeyEdit();
+    press(118);
+    sendKey(box, Qt::Key_V, Qt::ShiftModifier);
+    EXPECT_EQ(panel->talkKeyBox(), CaptureBox{}) << "no modifiers, as with the function hotkeys";
+    sendKey(box, Qt::Key_V);
+    EXPECT_EQ(panel->talkKeyBox(), (CaptureBox{"V键", "118"}));
+    child<QPushButton>(panel, "按钮说话")->click();
+    EXPECT_EQ(settings.text(storage::keys::TalkKeyName), "V键");
+    EXPECT_EQ(settings.text(storage::keys::TalkKeyValue), "118");
+    EXPECT_EQ(keysSet.back(), 118);
+
+    create(); // a new start with the same settings file
+    EXPECT_EQ(keysSet.back(), 118);
+    EXPECT_EQ(controller->settingsPanel()->talkKeyBox(), (CaptureBox{"V键", "118"}));
+
+    rows.push_back({"3", "v.wav", "V键", "/m/v.wav", 118});
+    player.calls.clear();
+    own = 118; // Tarno holds V for a clip
+    hold(118);
+    own = 0;
+    release(118);
+    EXPECT_TRUE(player.calls.empty()) << "Tarno's own press played a clip";
+    EXPECT_NE(controller->lastMainKey(), 118);
+    press(118); // the user's own
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"play /m/v.wav"}));
+
+    // An empty box switches push-to-talk off.
+    controller->settingsPanel()->setTalkKeyBox({});
+    child<QPushButton>(controller->settingsPanel(), "按钮说话")->click();
+    EXPECT_EQ(keysSet.back(), 0);
+    EXPECT_EQ(settings.find(storage::keys::TalkKeyValue), std::optional<std::string>(""));
+}
+
+TEST_F(HotkeyWidgets, InstantHotkeysBoxIsStoredAndFiresClipsAtTheFirstPoll)
+{
+    create();
+    auto* instant = child<QCheckBox>(controller->settingsPanel(), "选择框即时快捷键");
+    ASSERT_TRUE(instant);
+    EXPECT_FALSE(instant->isChecked()) << "off by default";
+    EXPECT_FALSE(settings.find(storage::keys::InstantHotkeys)) << "showing the default writes nothing";
+    keys.press(138);
+    controller->keyboard()->poll();
+    EXPECT_TRUE(player.calls.empty()) << "off: a clip waits for the next poll";
+    release(138);
+
+    instant->click();
+    EXPECT_EQ(settings.text(storage::keys::InstantHotkeys), "1");
+    keys.press(138);
+    controller->keyboard()->poll();
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"play /m/f1.wav"}));
+    controller->keyboard()->poll();
+    release(138);
+    EXPECT_EQ(player.calls.size(), 1u) << "Held fires nothing more";
+
+    create(); // a new start keeps it on
+    instant = child<QCheckBox>(controller->settingsPanel(), "选择框即时快捷键");
+    EXPECT_TRUE(instant->isChecked());
+    player.calls.clear();
+    keys.press(138);
+    controller->keyboard()->poll();
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"play /m/f1.wav"}));
+    release(138);
+
+    instant->click();
+    EXPECT_EQ(settings.text(storage::keys::InstantHotkeys), "0");
 }
 
 TEST_F(HotkeyWidgets, ColoursAreStoredAndAppliedOnlyToAShownOverlay)

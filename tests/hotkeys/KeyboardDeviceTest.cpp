@@ -1,4 +1,5 @@
 #include "hotkeys/KeyboardDevice.h"
+#include "hotkeys/OwnKeyMask.h"
 
 #include <gtest/gtest.h>
 
@@ -230,4 +231,49 @@ TEST_F(KeyboardDeviceTest, PausedKeysNeverReportAndKeysHeldAcrossAResumeWaitForT
     pollAll(1);
     EXPECT_TRUE(device.settled());
     EXPECT_TRUE(events.empty());
+}
+
+// The talk key Tarno holds down reads as up, so it never fires a hotkey; a
+// key the user holds beside it, and the same key once Tarno lets go, do.
+TEST(OwnKeyMask, HidesOnlyTheKeyTarnoHolds)
+{
+    struct Poll {
+        std::vector<int> down;
+        int own; // the key Tarno holds at this poll, 0 none
+    };
+    struct Case {
+        const char* name;
+        std::vector<Poll> polls;
+        std::vector<KeyEvent> expected;
+    } cases[] = {
+        {"Tarno's own press and release are never seen", {{{118}, 118}, {{118}, 118}, {{}, 0}, {{}, 0}}, {}},
+        {"another key held meanwhile is seen", {{{118, 113}, 118}, {{118, 113}, 118}, {{}, 0}},
+         {{113, S::Pressed}, {113, S::Held}, {113, S::Released}}},
+        {"the user presses the key after Tarno let go", {{{118}, 118}, {{}, 0}, {{118}, 0}, {{118}, 0}},
+         {{118, S::Pressed}, {118, S::Held}}},
+        {"the user's own hold shows once Tarno holds it no more", {{{118}, 118}, {{118}, 0}},
+         {{118, S::Pressed}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scripted = std::make_unique<ScriptedKeySource>();
+        ScriptedKeySource* source = scripted.get();
+        int own = 0;
+        OwnKeyMask mask(std::move(scripted), [&own] { return own; });
+        KeyboardDevice device(mask);
+        ASSERT_TRUE(device.arm());
+        std::vector<KeyEvent> events;
+        for (const Poll& p : c.polls) {
+            platform::KeyMap m;
+            for (int k : p.down)
+                m.set(std::size_t(k));
+            source->reads.push_back(m);
+            own = p.own;
+            device.poll([&](const KeyEvent& e) {
+                events.push_back(e);
+                return true;
+            });
+        }
+        EXPECT_EQ(events, c.expected);
+    }
 }

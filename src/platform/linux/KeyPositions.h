@@ -49,4 +49,13 @@ constexpr int keyCodeOfEvdev(int evdev)
     return (evdev >= 0 && evdev < int(table.size())) ? table[std::size_t(evdev)] : 0;
 }
 
+// Evdev code of a key code, -1 for a key code that is not in the table.
+constexpr int evdevOfKeyCode(int keyCode)
+{
+    for (const auto& p : keyPositions)
+        if (p.keyCode == keyCode)
+            return p.evdev;
+    return -1;
+}
+
 } // namespace tarno::platform
