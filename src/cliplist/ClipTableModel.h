@@ -7,6 +7,9 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+#include <string>
+
 namespace tarno::cliplist {
 
 class ClipTableModel : public QAbstractTableModel {
@@ -20,6 +23,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // Each row's tool tip, plain text; without it rows have none.
+    void setToolTips(std::function<std::string(int row)> text) { toolTips = std::move(text); }
+
     // True between the start and the end of an insertion, removal or reset.
     bool changingRows() const { return changing; }
 
@@ -32,6 +38,7 @@ private:
     void onChange(const ClipListChange& change);
 
     ClipList& list;
+    std::function<std::string(int)> toolTips;
     int listenerId;
     bool changing = false;
 };

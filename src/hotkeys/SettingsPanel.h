@@ -10,8 +10,10 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 namespace tarno::hotkeys {
 
@@ -35,11 +37,24 @@ public:
     ColourPicker* listColourPicker() const { return listColour; }
     ColourPicker* crosshairColourPicker() const { return crosshairColour; }
 
+    // The sound row: every clip at one loudness (and the loudness aimed at,
+    // LUFS), clips starting with their sound. Shown without a signal.
+    struct SoundChoice {
+        bool normalise = true;
+        int targetLufs = -18;
+        bool skipSilence = true;
+        bool operator==(const SoundChoice&) const = default;
+    };
+    void setSoundChoice(const SoundChoice& choice);
+    SoundChoice soundChoice() const;
+
 signals:
     void saveClicked(tarno::hotkeys::FunctionHotkey function);
     // `kind` as in overlay:: of HotkeyDispatch.h.
     void saveColourClicked(int kind, int colour);
     void closeClicked();
+    // The user changed the sound row (applied at once, no save button).
+    void soundChoiceChanged();
 
 private:
     CaptureEdit* stopEdit;
@@ -47,6 +62,10 @@ private:
     CaptureEdit* crosshairEdit;
     ColourPicker* listColour;
     ColourPicker* crosshairColour;
+    QCheckBox* normalise;
+    QSpinBox* target;
+    QCheckBox* skipSilence;
+    bool showing = false;
     std::function<KeyCode()> lastMainKey;
 };
 

@@ -38,6 +38,12 @@ inline constexpr SettingKey RecommendAddress{"推荐", "地址"};
 // Folder of the last "添加文件" import, where the folder chooser opens next;
 // absent or no longer a folder: the home folder.
 inline constexpr SettingKey LastImportFolder{"导入", "目录"};
+// Every clip at one loudness: "1" or absent on, "0" off; the loudness
+// aimed at in LUFS, -30..-10 (absent: -18).
+inline constexpr SettingKey LoudnessOn{"响度", "均衡"};
+inline constexpr SettingKey LoudnessTarget{"响度", "目标"};
+// A clip starts with its sound and ends after it: "1" or absent on, "0" off.
+inline constexpr SettingKey SkipSilence{"响度", "跳过静音"};
 
 // Instance file ("RURU.ini"): process id of the running instance, absent = 0.
 inline constexpr SettingKey InstancePid{"PID", "int"};
