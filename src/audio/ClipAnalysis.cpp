@@ -33,11 +33,17 @@ std::optional<ClipMeasure> measureClip(const std::string& path)
     ClipMeasure m;
     m.rate = rate;
     bool heard = false;
+    // Loudness is measured over 400 ms blocks, so a shorter clip has none;
+    // such a clip is kept here to be measured as if it repeated.
+    const auto shortClip = static_cast<std::uint64_t>(rate) * 4 / 10;
+    std::vector<float> start;
     for (;;) {
         const std::size_t n = decoder->read(block.data(), Block);
         if (n == 0)
             break;
         meter->add(block.data(), n);
+        if (m.frames < shortClip)
+            start.insert(start.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n * 2));
         for (std::size_t i = 0; i < n; ++i) {
             if (std::abs(block[i * 2]) < threshold && std::abs(block[i * 2 + 1]) < threshold)
                 continue;
@@ -53,6 +59,13 @@ std::optional<ClipMeasure> measureClip(const std::string& path)
         return std::nullopt;
     m.loudness = meter->integrated();
     m.truePeak = meter->truePeak();
+    if (!m.loudness && heard && m.frames < shortClip) {
+        auto repeated = platform::makeLoudnessMeter(rate);
+        for (std::uint64_t fed = 0; repeated && fed < 2 * shortClip; fed += m.frames)
+            repeated->add(start.data(), static_cast<std::size_t>(m.frames));
+        if (repeated)
+            m.loudness = repeated->integrated();
+    }
     return m;
 }
 

@@ -170,6 +170,13 @@ TEST(ClipMeasureTest, LoudnessPeakAndWhereTheSoundIs)
     EXPECT_EQ(loud->frames, 44100u);
     EXPECT_LE(loud->firstSound, 1u) << "a sine rises from 0";
 
+    // Shorter than one 400 ms block of the measure: as loud as it would be
+    // repeated.
+    ASSERT_TRUE(test::makeTone(dir.file("short.wav"), {0.15, 997, 0.5}));
+    auto shortClip = audio::measureClip(dir.file("short.wav"));
+    ASSERT_TRUE(shortClip && shortClip->loudness);
+    EXPECT_NEAR(*shortClip->loudness, *loud->loudness, 0.3);
+
     auto lead = audio::measureClip(dir.file("lead.wav"));
     ASSERT_TRUE(lead);
     EXPECT_NEAR(static_cast<double>(lead->firstSound), 0.3 * 44100, 2) << "300 ms of lead-in";
