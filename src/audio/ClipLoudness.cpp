@@ -49,6 +49,8 @@ ClipLoudness::~ClipLoudness()
     if (worker.joinable())
         worker.join();
     *self = nullptr;
+    if (unsaved || toWrite)
+        cache.save();
 }
 
 void ClipLoudness::measureSoon(const std::string& path) { enqueue(path, true); }
@@ -65,12 +67,17 @@ void ClipLoudness::enqueue(const std::string& path, bool soon)
             queue.push_front(path);
         else
             queue.push_back(path);
-        // Started with the first clip to measure, so a list measured before
-        // costs no thread.
-        if (!worker.joinable())
-            worker = std::thread([this] { run(); });
     }
+    startWorker();
     wake.notify_one();
+}
+
+void ClipLoudness::startWorker()
+{
+    // Started with the first clip to measure, so a list measured before
+    // costs no thread.
+    if (!worker.joinable())
+        worker = std::thread([this] { run(); });
 }
 
 std::size_t ClipLoudness::pending() const
@@ -84,9 +91,17 @@ void ClipLoudness::run()
     platform::lowerThisThreadPriority();
     std::unique_lock guard(lock);
     for (;;) {
-        wake.wait(guard, [this] { return stopping || !queue.empty(); });
+        wake.wait(guard, [this] { return stopping || !queue.empty() || toWrite; });
         if (stopping)
             return;
+        if (toWrite) {
+            const std::string text = std::move(*toWrite);
+            toWrite.reset();
+            guard.unlock();
+            cache.writeText(text);
+            guard.lock();
+            continue;
+        }
         const std::string path = queue.front();
         queue.pop_front();
         ++busy;
@@ -109,7 +124,11 @@ void ClipLoudness::run()
 void ClipLoudness::accept(const std::string& path, const FileStamp& stamp, const ClipMeasure& m)
 {
     cache.setMeasure(path, stamp, m);
-    cache.save();
+    unsaved = true;
+    // Written when the queue runs dry, and every few seconds while it is
+    // long, so a quit midway loses little.
+    if (pending() == 0 || std::chrono::steady_clock::now() - lastHandedOver > std::chrono::seconds(5))
+        handOverText();
     if (measured)
         measured(path);
 }
@@ -122,7 +141,19 @@ platform::PlaybackAdjustment ClipLoudness::adjustment(const std::string& path) c
 void ClipLoudness::setGain(const std::string& path, int gainDb)
 {
     cache.setGain(path, gainDb);
-    cache.save();
+    handOverText();
+}
+
+void ClipLoudness::handOverText()
+{
+    {
+        std::lock_guard guard(lock);
+        toWrite = cache.text();
+    }
+    unsaved = false;
+    lastHandedOver = std::chrono::steady_clock::now();
+    startWorker();
+    wake.notify_one();
 }
 
 } // namespace tarno::audio

@@ -12,6 +12,7 @@
 #include "audio/ClipAnalysis.h"
 #include "audio/LoudnessCache.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -54,7 +55,7 @@ public:
 
     std::optional<ClipMeasure> measure(const std::string& path) const { return cache.measureFor(path); }
     int gain(const std::string& path) const { return cache.gainFor(path); }
-    // Stored at once.
+    // Stored at once (written by the worker; at the latest on destruction).
     void setGain(const std::string& path, int gainDb);
 
     // Told on the UI thread after a clip's measure came in.
@@ -66,6 +67,10 @@ private:
     void run();
     void enqueue(const std::string& path, bool soon);
     void accept(const std::string& path, const FileStamp& stamp, const ClipMeasure& m);
+    void startWorker();
+    // Gives the worker the cache's text to write; the one writer, so an
+    // older text never lands after a newer one.
+    void handOverText();
 
     LoudnessCache cache;
     LoudnessChoice current;
@@ -77,6 +82,11 @@ private:
     std::deque<std::string> queue;
     std::size_t busy = 0;
     bool stopping = false;
+    // The cache's text, written by the worker: a save after each of a
+    // thousand measures would put a thousand disk flushes on the UI thread.
+    std::optional<std::string> toWrite;
+    bool unsaved = false; // measures taken in since the last text handed over
+    std::chrono::steady_clock::time_point lastHandedOver{};
     std::thread worker;
     // Lets a measure posted just before destruction find that we are gone.
     std::shared_ptr<ClipLoudness*> self;

@@ -206,7 +206,12 @@ void LoudnessCache::load()
 
 bool LoudnessCache::save() const
 {
-    return platform::writeFileAtomic(file, formatLoudnessCache(known));
+    return writeText(text());
+}
+
+bool LoudnessCache::writeText(const std::string& text) const
+{
+    return platform::writeFileAtomic(file, text);
 }
 
 std::optional<ClipMeasure> LoudnessCache::measureFor(const std::string& path) const

@@ -56,6 +56,10 @@ public:
     void load();
     // Atomically; false when it could not be written.
     bool save() const;
+    // The same in two steps, for a caller that writes on another thread:
+    // the text of the entries now, and writing such a text (any thread).
+    std::string text() const { return formatLoudnessCache(known); }
+    bool writeText(const std::string& text) const;
 
     // The measure of the file at `path` as it is now; nullopt when it was
     // never measured or has changed since.

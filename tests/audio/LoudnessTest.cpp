@@ -375,16 +375,20 @@ TEST(ClipLoudnessTest, AGainStaysWithItsClipWhenTheRowMoves)
 {
     test::TempDir dir;
     PostedCalls posted;
-    audio::ClipLoudness loudness(dir.file(audio::LoudnessCacheName), {}, posted.post());
-    cliplist::ClipList list(dir.file("MuList.txt"));
-    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
-        list.appendRow({"", name, "", dir.file(name), 0});
-    loudness.setGain(list.cell(0, cliplist::Column::Path), 7);
-    list.setSelection(0);
-    list.moveDown();
-    list.moveDown();
-    EXPECT_EQ(loudness.gain(list.cell(2, cliplist::Column::Path)), 7);
-    EXPECT_EQ(loudness.gain(list.cell(0, cliplist::Column::Path)), 0);
+    {
+        audio::ClipLoudness loudness(dir.file(audio::LoudnessCacheName), {}, posted.post());
+        cliplist::ClipList list(dir.file("MuList.txt"));
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+            list.appendRow({"", name, "", dir.file(name), 0});
+        loudness.setGain(list.cell(0, cliplist::Column::Path), 7);
+        list.setSelection(0);
+        list.moveDown();
+        list.moveDown();
+        EXPECT_EQ(loudness.gain(list.cell(2, cliplist::Column::Path)), 7);
+        EXPECT_EQ(loudness.gain(list.cell(0, cliplist::Column::Path)), 0);
+        // Written by the worker while the program runs, not only at its end.
+        ASSERT_TRUE(test::waitFor([&] { return audio::parseLoudnessCache(dir.read(audio::LoudnessCacheName)).has_value(); }));
+    }
     audio::ClipLoudness restarted(dir.file(audio::LoudnessCacheName), {}, posted.post());
     EXPECT_EQ(restarted.gain(dir.file("a.mp3")), 7);
 }
