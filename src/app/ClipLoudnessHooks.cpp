@@ -27,11 +27,19 @@ void addLoudnessHooks(cliplist::MainWindowHooks& hooks, audio::ClipLoudness& lou
             loudness.measureLater(row.path);
         // Rows inserted later are clips just added (an import, a drop):
         // the user is about to play them.
+        // A clip deleted, or the list cleared, takes its measure and gain
+        // along: a new clip of the same name later starts afresh.
         clips.addListener([&clips, &loudness](const cliplist::ClipListChange& c) {
-            if (c.kind != cliplist::ClipListChange::Kind::Inserted)
-                return;
-            for (int r = c.last; r >= c.first; --r)
-                loudness.measureSoon(clips.cell(r, cliplist::Column::Path));
+            using K = cliplist::ClipListChange::Kind;
+            if (c.kind == K::Inserted) {
+                for (int r = c.last; r >= c.first; --r)
+                    loudness.measureSoon(clips.cell(r, cliplist::Column::Path));
+            } else if (c.kind == K::AboutToRemove) {
+                for (int r = c.first; r <= c.last; ++r)
+                    loudness.forget(clips.cell(r, cliplist::Column::Path));
+            } else if (c.kind == K::Reset && clips.rowCount() == 0) {
+                loudness.forgetAll();
+            }
         });
     };
     hooks.clipGain = [&loudness](const std::string& path) { return loudness.gain(path); };

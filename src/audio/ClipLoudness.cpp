@@ -144,6 +144,22 @@ void ClipLoudness::setGain(const std::string& path, int gainDb)
     handOverText();
 }
 
+void ClipLoudness::forget(const std::string& path)
+{
+    if (cache.forget(path))
+        handOverText();
+}
+
+void ClipLoudness::forgetAll()
+{
+    {
+        std::lock_guard guard(lock);
+        queue.clear();
+    }
+    if (cache.forgetAll())
+        handOverText();
+}
+
 void ClipLoudness::handOverText()
 {
     {

@@ -58,6 +58,10 @@ public:
     // Stored at once (written by the worker; at the latest on destruction).
     void setGain(const std::string& path, int gainDb);
 
+    // The clip (or every clip) is no longer listed: its measure and gain go.
+    void forget(const std::string& path);
+    void forgetAll();
+
     // Told on the UI thread after a clip's measure came in.
     void onMeasured(std::function<void(const std::string& path)> listener) { measured = std::move(listener); }
     // Clips still waiting or being measured.

@@ -45,6 +45,9 @@ using LoudnessEntries = std::map<std::string, CachedClip>;
 std::string formatLoudnessCache(const LoudnessEntries& entries);
 std::optional<LoudnessEntries> parseLoudnessCache(const std::string& text);
 
+// The name a clip is known by in the cache.
+std::string cacheKey(const std::string& path);
+
 // The cache's file name in the list file's folder.
 inline constexpr const char* LoudnessCacheName = "MuLoud.txt";
 
@@ -70,14 +73,20 @@ public:
     int gainFor(const std::string& path) const;
     void setGain(const std::string& path, int gainDb);
 
+    // False when there was nothing to forget.
+    bool forget(const std::string& path) { return known.erase(cacheKey(path)) > 0; }
+    bool forgetAll()
+    {
+        const bool any = !known.empty();
+        known.clear();
+        return any;
+    }
+
     const LoudnessEntries& entries() const { return known; }
 
 private:
     std::string file;
     LoudnessEntries known;
 };
-
-// The name a clip is known by in the cache.
-std::string cacheKey(const std::string& path);
 
 } // namespace tarno::audio

@@ -112,6 +112,19 @@ TEST_F(LoudnessWindowTest, TheGainSubmenuSetsTheSelectedClipsGain)
     window->clipList().setSelection(0);
     EXPECT_EQ(window->clipList().cell(0, cliplist::Column::Name), "<b>粗体<i>.wav");
     EXPECT_EQ(ticked(), -7);
+
+    // Deleted, or the list cleared: a new clip of that name starts afresh.
+    window->clipList().setSelection(1);
+    gainItem(5)->trigger();
+    window->findChild<QAction*>(QStringLiteral("删除此条音频"))->trigger();
+    EXPECT_EQ(loudness().gain(music("a.wav")), 0);
+    EXPECT_EQ(loudness().gain(music("<b>粗体<i>.wav")), -7);
+    window->findChild<QAction*>(QStringLiteral("清空列表"))->trigger();
+    EXPECT_EQ(loudness().gain(music("<b>粗体<i>.wav")), 0);
+    window.reset();
+    clipLoudness.reset();
+    EXPECT_EQ(audio::parseLoudnessCache(dir.read("Documents/DURO/Music/" + std::string(audio::LoudnessCacheName))),
+              audio::LoudnessEntries{});
 }
 
 TEST_F(LoudnessWindowTest, ClipsAreMeasuredAfterLoadingAndWhenAddedAndTheirRowsSaySo)
