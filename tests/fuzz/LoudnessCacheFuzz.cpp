@@ -54,7 +54,7 @@ audio::LoudnessEntries entriesFrom(std::string_view input)
         if (r.take<std::uint8_t>() & 1) {
             audio::ClipMeasure m;
             m.rate = 1 + static_cast<int>(r.take<std::uint32_t>() % 1000000);
-            m.frames = r.take<std::uint64_t>();
+            m.frames = r.take<std::uint64_t>() >> 1;
             m.soundEnd = m.frames == 0 ? 0 : r.take<std::uint64_t>() % (m.frames + 1);
             m.firstSound = m.soundEnd == 0 ? 0 : r.take<std::uint64_t>() % m.soundEnd;
             const auto bits = r.take<std::uint8_t>();
