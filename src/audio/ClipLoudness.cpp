@@ -123,6 +123,9 @@ void ClipLoudness::run()
 
 void ClipLoudness::accept(const std::string& path, const FileStamp& stamp, const ClipMeasure& m)
 {
+    // Deleted or replaced while it was measured: nothing to keep.
+    if (stampOf(path) != stamp)
+        return;
     cache.setMeasure(path, stamp, m);
     unsaved = true;
     // Written when the queue runs dry, and every few seconds while it is

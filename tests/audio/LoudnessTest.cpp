@@ -371,6 +371,32 @@ TEST(ClipLoudnessTest, MeasuresOnItsWorkerAndPlaysByTheMeasure)
     EXPECT_EQ(again.gain(dir.file("lead.wav")), 4);
 }
 
+TEST(ClipLoudnessTest, AClipDeletedOrReplacedWhileItWasMeasuredKeepsNoMeasure)
+{
+    test::TempDir dir;
+    for (const char* name : {"deleted.wav", "replaced.wav", "kept.wav"})
+        ASSERT_TRUE(test::makeTone(dir.file(name), {0.5, 440, 0.5}));
+    PostedCalls posted;
+    {
+        audio::ClipLoudness loudness(dir.file(audio::LoudnessCacheName), {}, posted.post());
+        for (const char* name : {"deleted.wav", "replaced.wav", "kept.wav"})
+            loudness.measureSoon(dir.file(name));
+        ASSERT_TRUE(test::waitFor([&] { return loudness.pending() == 0; }));
+        std::filesystem::remove(dir.file("deleted.wav"));
+        ASSERT_TRUE(test::makeTone(dir.file("replaced.wav"), {0.9, 440, 0.05}));
+        posted.run();
+        EXPECT_TRUE(loudness.measure(dir.file("kept.wav")));
+        EXPECT_EQ(loudness.adjustment(dir.file("replaced.wav")), platform::PlaybackAdjustment{}) << "plays as it is";
+    }
+    // Only the clip that stayed as it was measured is in the cache.
+    auto kept = audio::parseLoudnessCache(dir.read(audio::LoudnessCacheName));
+    ASSERT_TRUE(kept);
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : *kept)
+        names.push_back(name);
+    EXPECT_EQ(names, std::vector<std::string>{"kept.wav"});
+}
+
 TEST(ClipLoudnessTest, AGainStaysWithItsClipWhenTheRowMoves)
 {
     test::TempDir dir;
