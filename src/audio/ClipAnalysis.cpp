@@ -9,7 +9,7 @@
 
 namespace tarno::audio {
 
-std::optional<ClipMeasure> measureClip(const std::string& path)
+std::optional<ClipMeasure> measureClip(const std::string& path, const std::atomic<bool>* stop)
 {
     using namespace engine;
     auto source = openFileSource(path);
@@ -38,6 +38,8 @@ std::optional<ClipMeasure> measureClip(const std::string& path)
     const auto shortClip = static_cast<std::uint64_t>(rate) * 4 / 10;
     std::vector<float> start;
     for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return std::nullopt;
         const std::size_t n = decoder->read(block.data(), Block);
         if (n == 0)
             break;

@@ -8,6 +8,7 @@
 
 #include "platform/PlaybackAdjustment.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,8 +29,10 @@ struct ClipMeasure {
     bool operator==(const ClipMeasure&) const = default;
 };
 
-// nullopt when the file cannot be decoded.
-std::optional<ClipMeasure> measureClip(const std::string& path);
+// nullopt when the file cannot be decoded, or when `stop` turned true
+// before the end (checked between blocks, so a long clip does not hold up
+// a program that quits).
+std::optional<ClipMeasure> measureClip(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 struct LoudnessChoice {
     bool normalise = true;

@@ -45,6 +45,7 @@ ClipLoudness::~ClipLoudness()
         stopping = true;
         queue.clear();
     }
+    quitting.store(true);
     wake.notify_all();
     if (worker.joinable())
         worker.join();
@@ -110,7 +111,7 @@ void ClipLoudness::run()
         // stamp check and is measured again, instead of keeping the old
         // file's figures under the new stamp.
         const auto stamp = stampOf(path);
-        std::optional<ClipMeasure> m = stamp ? measureClip(path) : std::nullopt;
+        std::optional<ClipMeasure> m = stamp ? measureClip(path, &quitting) : std::nullopt;
         if (m && stamp)
             post([weak = std::weak_ptr<ClipLoudness*>(self), path, s = *stamp, m = *m] {
                 if (auto alive = weak.lock(); alive && *alive)

@@ -12,6 +12,7 @@
 #include "audio/ClipAnalysis.h"
 #include "audio/LoudnessCache.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -86,6 +87,7 @@ private:
     std::deque<std::string> queue;
     std::size_t busy = 0;
     bool stopping = false;
+    std::atomic<bool> quitting{false}; // read by a measure under way
     // The cache's text, written by the worker: a save after each of a
     // thousand measures would put a thousand disk flushes on the UI thread.
     std::optional<std::string> toWrite;

@@ -200,6 +200,9 @@ TEST(ClipMeasureTest, LoudnessPeakAndWhereTheSoundIs)
     EXPECT_LT(a.gainDb, -18.0 - *click->loudness - 3.0) << "less gain than the loudness asks for";
     EXPECT_NEAR(*click->truePeak + a.gainDb, audio::TruePeakCeiling, 1e-9);
 
+    const std::atomic<bool> stopped{true};
+    EXPECT_FALSE(audio::measureClip(dir.file("loud.wav"), &stopped)) << "stopped before the end";
+
     dir.write("text.wav", "not audio at all");
     EXPECT_FALSE(audio::measureClip(dir.file("text.wav")));
     EXPECT_FALSE(audio::measureClip(dir.file("gone.wav")));
