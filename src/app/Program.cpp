@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/ClipLoudnessHooks.h"
 #include "app/MainWindowParts.h"
 #include "app/RemoteControlHost.h"
 #include "app/StartWindow.h"
@@ -26,6 +27,7 @@ namespace tarno::app {
 
 Program::Program()
     : layout(platform::systemPaths()), settings(layout.settingsFile()), processes(platform::makeSystemProcessTable()),
+      loudness(layout.musicFolder() + audio::LoudnessCacheName, audio::readLoudnessChoice(settings), postToUiThread()),
       instances(platform::makeAudioInstances()), outputPlayer(*instances.clips, *instances.dual),
       passthroughPlayer(*instances.passthrough, *instances.clips), systemSound(*instances.system),
       toasts(shell, [this](const std::string& wav) { systemSound.play(wav); }),
@@ -34,6 +36,7 @@ Program::Program()
                      [this] { passthroughPlayer.stop(); },
                      [this](const std::string& image) { systemSound.play(image); }})
 {
+    outputPlayer.setAdjuster([this](const std::string& path) { return loudness.adjustment(path); });
 }
 
 Program::~Program() = default;
@@ -68,6 +71,7 @@ void Program::runMainWindow()
                            .talkKey = {.setKey = [this](int code) { talkKey->setKey(code); },
                                        .heldKey = [this] { return talkKey->heldKey(); }}});
     parts.addHooks(hooks);
+    addLoudnessHooks(hooks, loudness);
 
     hooks.armRecommendWindow = [this](cliplist::MainWindow& w) {
         (new web::RecommendLauncher(&w, shell, web::recommendAddress(settings)))->arm();
@@ -98,6 +102,7 @@ void Program::runMainWindow()
 
     QPointer<cliplist::MainWindow> window = new cliplist::MainWindow(services);
     parts.connect(*window);
+    connectSoundSettings(*parts.hotkeys()->settingsPanel(), loudness, settings);
     auto* micController = window->findChild<mic::MicController*>();
     // 时钟1 and 时钟3 follow playback and capture, so nothing wakes an idle Tarno.
     auto wakeTrim = armTrimClock(window->findChild<QTimer*>(QStringLiteral("时钟3")),

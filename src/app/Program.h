@@ -3,6 +3,7 @@
 // window. Created once by main(); everything else gets references from here.
 
 #include "mic/MicPassthrough.h"
+#include "audio/ClipLoudness.h"
 #include "audio/OutputPlayer.h"
 #include "audio/PassthroughPlayer.h"
 #include "audio/SystemSound.h"
@@ -43,6 +44,8 @@ private:
     storage::Settings settings;
     std::unique_ptr<platform::ProcessTable> processes;
     platform::DesktopShell shell;
+    // Outlives the player, which asks it how to play each clip.
+    audio::ClipLoudness loudness;
 
     // Declared in the order they must be built; destroyed backwards, so the
     // microphone stops before the players it feeds go away.

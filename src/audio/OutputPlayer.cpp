@@ -7,12 +7,12 @@
 
 namespace tarno::audio {
 
-platform::StreamHandle DualOutput::start(const std::string& path)
+platform::StreamHandle DualOutput::start(const std::string& path, const platform::PlaybackAdjustment& adjustment)
 {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return 0;
-    platform::StreamHandle h = instance.createFileStream(path);
+    platform::StreamHandle h = instance.createFileStream(path, adjustment);
     instance.play(h);
     return h;
 }
@@ -54,22 +54,27 @@ void OutputPlayer::switchDevice(int device)
 
 void OutputPlayer::play(const std::string& path)
 {
+    play(path, adjuster ? adjuster(path) : platform::PlaybackAdjustment{});
+}
+
+void OutputPlayer::play(const std::string& path, const platform::PlaybackAdjustment& adjustment)
+{
     stopStreams();
     if (talk)
-        talk->clipWanted([this, path] { startStreams(path); });
+        talk->clipWanted([this, path, adjustment] { startStreams(path, adjustment); });
     else
-        startStreams(path);
+        startStreams(path, adjustment);
     if (played)
         played();
 }
 
-void OutputPlayer::startStreams(const std::string& path)
+void OutputPlayer::startStreams(const std::string& path, const platform::PlaybackAdjustment& adjustment)
 {
-    stream = primary.createFileStream(path);
+    stream = primary.createFileStream(path, adjustment);
     // On one device the second output would only double the clip: twice as
     // loud, clipped, and heard twice by whoever listens there.
     if ((!controls || controls->dualOutputTicked()) && !outputsCoincide())
-        dualStream = dual.start(path);
+        dualStream = dual.start(path, adjustment);
     // The volume goes on before the start: set after it, the first few
     // milliseconds already queued for the server would play at full volume.
     primary.setVolume(stream, volume);

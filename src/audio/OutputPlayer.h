@@ -25,7 +25,7 @@ public:
 
     void open() { instance.init(-1); }
     // 0 when the file does not exist or does not decode; nothing starts then.
-    platform::StreamHandle start(const std::string& path);
+    platform::StreamHandle start(const std::string& path, const platform::PlaybackAdjustment& adjustment = {});
     void stopAndFree(platform::StreamHandle h);
     void setVolume(platform::StreamHandle h, float volume) { instance.setVolume(h, volume); }
     bool isActive(platform::StreamHandle h) { return instance.isActive(h); }
@@ -47,7 +47,10 @@ public:
     // controls must outlive the player's use of them.
     void initialise(OutputControls& controls, const storage::Settings& settings);
     void switchDevice(int device);
+    // With the adjustment the adjuster gives for the clip (none: as it is).
     void play(const std::string& path) override;
+    // The same clip adjusted alike on both outputs, before the volumes.
+    void play(const std::string& path, const platform::PlaybackAdjustment& adjustment);
     void stop() override;
     bool isPlaying() override;
     // Slider positions 1..100.
@@ -73,13 +76,17 @@ public:
     // sound server. UI thread, from inside play() or, with a talk key, when
     // its lead is over.
     void onUnplayable(std::function<void(const std::string& message)> report) { unplayable = std::move(report); }
+    // Asked at every play(path) how to play that clip (its loudness, where
+    // its sound begins). UI thread, from inside play(): it must answer from
+    // what it holds, never by reading the clip.
+    void setAdjuster(std::function<platform::PlaybackAdjustment(const std::string& path)> a) { adjuster = std::move(a); }
 
     // Push-to-talk: clips start through it, and every end of a clip is told
     // to it. Null: none. It must outlive its use here.
     void setTalkKey(TalkKey* key) { talk = key; }
 
 private:
-    void startStreams(const std::string& path);
+    void startStreams(const std::string& path, const platform::PlaybackAdjustment& adjustment);
     void stopStreams();
     // Both outputs would play on one device (the default output is the
     // chosen channel itself, as when the virtual cable is the only output).
@@ -94,6 +101,7 @@ private:
     TalkKey* talk = nullptr;
     std::function<void()> played;
     std::function<void(const std::string&)> unplayable;
+    std::function<platform::PlaybackAdjustment(const std::string&)> adjuster;
 };
 
 // What the user is told when the clip at `path` cannot play, by the reason

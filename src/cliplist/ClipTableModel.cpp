@@ -28,7 +28,15 @@ int ClipTableModel::columnCount(const QModelIndex& parent) const { return parent
 
 QVariant ClipTableModel::data(const QModelIndex& index, int role) const
 {
-    // No tool tips: Qt would take a name that looks like markup as rich text there.
+    if (index.isValid() && role == Qt::ToolTipRole && toolTips) {
+        // Qt takes a tool tip that looks like markup as rich text; escaped
+        // and set in a paragraph of its own, any text shows as it is.
+        const int row = listRow(index.row());
+        const QString text = row < 0 ? QString() : QString::fromStdString(toolTips(row));
+        if (text.isEmpty())
+            return {};
+        return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+    }
     if (!index.isValid() || role != Qt::DisplayRole)
         return {};
     return QString::fromStdString(list.cell(listRow(index.row()), static_cast<Column>(index.column())));

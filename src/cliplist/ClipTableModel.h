@@ -13,6 +13,9 @@
 #include <QAbstractTableModel>
 #include <vector>
 
+#include <functional>
+#include <string>
+
 namespace tarno::cliplist {
 
 class ClipSearch;
@@ -36,6 +39,9 @@ public:
     // Shows the rows the search finds now (after its query changed).
     void refilter();
 
+    // Each row's tool tip, plain text; without it rows have none.
+    void setToolTips(std::function<std::string(int row)> text) { toolTips = std::move(text); }
+
     // True while the table follows a change of the list.
     bool changingRows() const { return changing; }
 
@@ -57,6 +63,7 @@ private:
     ClipList& list;
     ClipSearch* search;
     std::vector<int> shown; // the list rows shown, ascending
+    std::function<std::string(int)> toolTips;
     int listenerId;
     bool changing = false;
     bool removing = false;

@@ -13,6 +13,7 @@
 #include "platform/qt/DesignedWidgets.h"
 #include "platform/qt/NestedLoops.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -163,6 +164,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
     runHook(svc.hooks.loadFunctionHotkeys);
     clips.LoadClipList();
+    runHook(svc.hooks.listLoaded);
 
     setWindowTitle(captionText());
 
@@ -217,6 +219,8 @@ void MainWindow::buildControls()
     // The clip list
     list = makeReportList(this, "list", {0, 25, 560, 551});
     model = new ClipTableModel(clips, finder.get(), this);
+    if (svc.hooks.clipToolTip)
+        model->setToolTips([this](int row) { return svc.hooks.clipToolTip(clips.cell(row, Column::Path)); });
     list->setModel(model);
     list->setColumnWidth(0, 30);
     list->setColumnWidth(1, 390);
@@ -367,6 +371,8 @@ void MainWindow::buildListMenu()
     add("快捷键靠前", hook(&MainWindowHooks::hotkeysFirst));
     add("上移", [this] { clips.moveUp(); });
     add("下移", [this] { clips.moveDown(); });
+    if (svc.hooks.clipGain && svc.hooks.setClipGain)
+        buildGainMenu();
     menuList->addSeparator();
     add("删除快捷键", hook(&MainWindowHooks::deleteHotkey));
     add("删除此条音频", [this] { commands.deleteClip(); });
@@ -376,6 +382,31 @@ void MainWindow::buildListMenu()
     add("清空列表", [this] {
         imports->cancelAll();
         commands.clearList();
+    });
+}
+
+void MainWindow::buildGainMenu()
+{
+    menuGain = menuList->addMenu(QStringLiteral("音量增益"));
+    menuGain->setObjectName(QStringLiteral("音量增益"));
+    menuGain->menuAction()->setObjectName(QStringLiteral("音量增益"));
+    auto* group = new QActionGroup(menuGain);
+    for (int db = 12; db >= -12; --db) {
+        QAction* a = menuGain->addAction(db == 0 ? QStringLiteral("0 dB（原样）") : QStringLiteral("%1%2 dB").arg(db > 0 ? "+" : "").arg(db));
+        a->setCheckable(true);
+        a->setData(db);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, db] {
+            const std::string path = clips.cell(clips.selection(), Column::Path);
+            if (clips.selection() >= 0)
+                svc.hooks.setClipGain(path, db);
+        });
+    }
+    // Ticks the selected clip's gain each time the submenu opens.
+    connect(menuGain, &QMenu::aboutToShow, this, [this] {
+        const int current = clips.selection() >= 0 ? svc.hooks.clipGain(clips.cell(clips.selection(), Column::Path)) : 0;
+        for (QAction* a : menuGain->actions())
+            a->setChecked(a->data().toInt() == current);
     });
 }
 

@@ -62,6 +62,14 @@ struct MainWindowHooks {
     std::function<void()> stopCapture; // at destruction, after the player stopped
     // The hotkey items of the menu "列表".
     Step setHotkey, hotkeysFirst, deleteHotkey, deleteAllHotkeys;
+    // Right after the clip list has been loaded.
+    Step listLoaded;
+    // The gain of a clip's own (the submenu "音量增益" of "列表", -12..+12 dB
+    // in steps of 1) and the text of its row's tool tip (plain text), by
+    // the clip's path. Empty: no such item, no tool tip.
+    std::function<int(const std::string& path)> clipGain;
+    std::function<void(const std::string& path, int gainDb)> setClipGain;
+    std::function<std::string(const std::string& path)> clipToolTip;
     // "添加文件" asks this for a folder (or an archive); an empty answer
     // cancels. Empty hook: the folder chooser dialog.
     std::function<QString(QWidget*)> chooseFolder;
@@ -92,6 +100,7 @@ public:
     QLineEdit* searchField() const { return searchBox; }
     void search(const QString& typed);
     QMenu* listMenu() const { return menuList; }
+    QMenu* gainMenu() const { return menuGain; }
     QSystemTrayIcon* systemTray() const { return tray; }
 
     // "Tarno <site> QQ群:<group>", the caption and the tray tip.
@@ -122,6 +131,7 @@ protected:
 private:
     void buildControls();
     void buildListMenu();
+    void buildGainMenu();
     void buildTray();
     void syncSelectionToView(int row);
     void dropHiddenSelection();
@@ -159,6 +169,7 @@ private:
     QLabel* nowPlayingLabel = nullptr; // 标签播放
     QWidget* nowPlayingPicture = nullptr;    // 图片框1
     QMenu* menuList = nullptr;
+    QMenu* menuGain = nullptr; // 音量增益, when the hooks offer it
     QMenu* menuTray = nullptr;
     QSystemTrayIcon* tray = nullptr;
 };

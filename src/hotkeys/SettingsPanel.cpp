@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace tarno::hotkeys {
 
@@ -17,7 +18,7 @@ namespace {
 constexpr int labelX = 12, labelWidth = 112;
 constexpr int valueX = 124, valueWidth = 118;
 constexpr int saveX = 248, saveWidth = 52;
-constexpr int rowHeight = 24, firstRowY = 12, rowStep = 32;
+constexpr int rowHeight = 24, firstRowY = 12, rowStep = 28;
 
 int rowY(int row)
 {
@@ -110,10 +111,45 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QFrame(parent)
     connect(instantBox, &QCheckBox::clicked, this, &SettingsPanel::instantHotkeysToggled);
     ++row;
 
+    normalise = ui::make<QCheckBox>(this, "选择框响度", QRect(labelX, rowY(row), 84, rowHeight), QStringLiteral("响度均衡"));
+    normalise->setToolTip(QStringLiteral("每个语音以同一响度播放"));
+    target = new QSpinBox(this);
+    target->setObjectName(QStringLiteral("数值框响度"));
+    target->setGeometry(labelX + 88, rowY(row), 92, rowHeight);
+    target->setRange(-30, -10);
+    target->setSuffix(QStringLiteral(" LUFS"));
+    skipSilence = ui::make<QCheckBox>(this, "选择框静音", QRect(labelX + 188, rowY(row), 100, rowHeight), QStringLiteral("跳过静音"));
+    skipSilence->setToolTip(QStringLiteral("从声音开始处播放，声音结束即停"));
+    setSoundChoice({});
+    const auto changed = [this] {
+        target->setEnabled(normalise->isChecked());
+        if (!showing)
+            emit soundChoiceChanged();
+    };
+    connect(normalise, &QCheckBox::toggled, this, changed);
+    connect(skipSilence, &QCheckBox::toggled, this, changed);
+    connect(target, &QSpinBox::valueChanged, this, changed);
+    ++row;
+
     auto* close = new QPushButton(QStringLiteral("关闭设置窗口"), this);
     close->setObjectName(QStringLiteral("超级按钮4"));
-    close->setGeometry((width - 120) / 2, rowY(row) + 4, 120, 28);
+    close->setGeometry((width - 120) / 2, rowY(row) + 2, 120, 28);
     connect(close, &QPushButton::clicked, this, &SettingsPanel::closeClicked);
+}
+
+void SettingsPanel::setSoundChoice(const SoundChoice& c)
+{
+    showing = true;
+    normalise->setChecked(c.normalise);
+    target->setValue(c.targetLufs);
+    target->setEnabled(c.normalise);
+    skipSilence->setChecked(c.skipSilence);
+    showing = false;
+}
+
+SettingsPanel::SoundChoice SettingsPanel::soundChoice() const
+{
+    return {normalise->isChecked(), target->value(), skipSilence->isChecked()};
 }
 
 void SettingsPanel::setLastKeySource(std::function<KeyCode()> source)

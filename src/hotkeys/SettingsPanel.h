@@ -14,6 +14,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 namespace tarno::hotkeys {
 
@@ -41,6 +42,17 @@ public:
     CaptureEdit* talkKeyEdit() const { return talkEdit; }
     QCheckBox* instantHotkeysBox() const { return instantBox; }
 
+    // The sound row: every clip at one loudness (and the loudness aimed at,
+    // LUFS), clips starting with their sound. Shown without a signal.
+    struct SoundChoice {
+        bool normalise = true;
+        int targetLufs = -18;
+        bool skipSilence = true;
+        bool operator==(const SoundChoice&) const = default;
+    };
+    void setSoundChoice(const SoundChoice& choice);
+    SoundChoice soundChoice() const;
+
 signals:
     void saveClicked(tarno::hotkeys::FunctionHotkey function);
     // `kind` as in overlay:: of HotkeyDispatch.h.
@@ -49,6 +61,8 @@ signals:
     // The user ticked or unticked the instant hotkeys box.
     void instantHotkeysToggled(bool on);
     void closeClicked();
+    // The user changed the sound row (applied at once, no save button).
+    void soundChoiceChanged();
 
 private:
     CaptureEdit* stopEdit;
@@ -58,6 +72,10 @@ private:
     ColourPicker* crosshairColour;
     CaptureEdit* talkEdit;
     QCheckBox* instantBox;
+    QCheckBox* normalise;
+    QSpinBox* target;
+    QCheckBox* skipSilence;
+    bool showing = false;
     std::function<KeyCode()> lastMainKey;
 };
 

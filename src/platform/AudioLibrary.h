@@ -15,6 +15,8 @@
 // Each call returns quickly: decoding of a long file continues in a worker
 // after the stream has been handed out.
 
+#include "platform/PlaybackAdjustment.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,8 +46,9 @@ public:
     // Frees every stream of the instance and unbinds it.
     virtual void release() = 0;
 
-    // 0 when the file is missing, empty or not decodable audio.
-    virtual StreamHandle createFileStream(const std::string& path) = 0;
+    // 0 when the file is missing, empty or not decodable audio. The
+    // adjustment's gain comes before the stream's volume.
+    virtual StreamHandle createFileStream(const std::string& path, const PlaybackAdjustment& adjustment = {}) = 0;
     // The bytes of a WAV (or other decodable) image; they are copied, so the
     // caller may drop them at once.
     virtual StreamHandle createMemoryStream(const void* data, std::size_t length) = 0;

@@ -52,6 +52,12 @@ inline constexpr SettingKey TalkKeyTail{"按键说话", "延后毫秒"};
 // 1: a clip hotkey fires as its key goes down; absent or 0: once it has been
 // held for a poll period.
 inline constexpr SettingKey InstantHotkeys{"快捷键", "即时"};
+// Every clip at one loudness: "1" or absent on, "0" off; the loudness
+// aimed at in LUFS, -30..-10 (absent: -18).
+inline constexpr SettingKey LoudnessOn{"响度", "均衡"};
+inline constexpr SettingKey LoudnessTarget{"响度", "目标"};
+// A clip starts with its sound and ends after it: "1" or absent on, "0" off.
+inline constexpr SettingKey SkipSilence{"响度", "跳过静音"};
 
 // Instance file ("RURU.ini"): process id of the running instance, absent = 0.
 inline constexpr SettingKey InstancePid{"PID", "int"};

@@ -3,6 +3,8 @@
 // played in the running instance by command while another program has the
 // focus, the exit statuses, and the program's ends that a user can see.
 #include "TarnoWithClips.h"
+#include "audio/LoudnessCache.h"
+#include "platform/Loudness.h"
 #include "platform/RemoteControl.h"
 #include "support/FocusWindow.h"
 #include "support/KeyInjector.h"
@@ -271,6 +273,38 @@ TEST_F(RunningTarno, PlayByNameIsHeardAtTheVirtualDeviceWhileAnotherWindowHasThe
     EXPECT_TRUE(heardWithin(monitor, from, 5s));
     EXPECT_TRUE(game.hasFocus());
     EXPECT_FALSE(tarno.process->exitStatus());
+}
+
+TEST_F(RunningTarno, ItsClipsAreMeasuredAndThenPlayAtTheTargetLoudness)
+{
+    // Both listed clips (1 kHz at peak 0.5: -6 LUFS) are measured in the
+    // background after start, into the cache beside the list file.
+    const std::string cache = tarno.home.file("Documents/DURO/Music/") + audio::LoudnessCacheName;
+    std::optional<audio::LoudnessEntries> entries;
+    ASSERT_TRUE(test::waitFor([&] {
+        entries = audio::parseLoudnessCache(tarno.home.read("Documents/DURO/Music/" + std::string(audio::LoudnessCacheName)));
+        return entries && entries->size() == 2 && entries->count("tone.wav") && entries->at("tone.wav").measure
+            && entries->count("other.wav") && entries->at("other.wav").measure;
+    }, 20s)) << "the cache " << cache << " never held both clips' measures";
+    EXPECT_NEAR(*entries->at("tone.wav").measure->loudness, -6.0, 0.5);
+
+    test::MonitorRecorder monitor(test::TarnoWithClips::VirtualSink);
+    ASSERT_TRUE(monitor.waitLive());
+    const std::size_t from = monitor.size();
+    platform::RunResult r = tarno.run({"--play", "tone.wav"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(monitor.waitSamples(from + 48000 * 2));
+    auto samples = monitor.samples();
+    auto onset = test::findOnset(samples, 0.01f, from);
+    ASSERT_TRUE(onset);
+    std::vector<float> stereo;
+    for (std::size_t i = *onset + 4800; i < *onset + 48000 + 4800 && i < samples.size(); ++i)
+        stereo.insert(stereo.end(), {samples[i], samples[i]});
+    auto meter = platform::makeLoudnessMeter(48000);
+    meter->add(stereo.data(), stereo.size() / 2);
+    ASSERT_TRUE(meter->integrated());
+    EXPECT_NEAR(*meter->integrated(), -18.0, 1.0) << "played at the default target";
+    tarno.run({"--stop"});
 }
 
 TEST_F(RunningTarno, ListingMissingClipsAndRefusals)

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -63,6 +64,23 @@ public:
         return peakLevel(s, from + ms(fromMs), from + ms(toMs));
     }
     bool sound(int fromMs, int toMs) { return peak(fromMs, toMs) >= 0.05f; }
+    // The first loud sample at or after mark + fromMs, in ms after the mark.
+    std::optional<double> onsetMs(int fromMs = 0, float threshold = 0.05f)
+    {
+        auto s = recorder.samples();
+        auto first = findOnset(s, threshold, from + ms(fromMs));
+        if (!first)
+            return std::nullopt;
+        return 1000.0 * static_cast<double>(*first - from) / recorder.rate();
+    }
+    // What was recorded in [mark + fromMs, mark + toMs).
+    std::vector<float> recorded(double fromMs, double toMs)
+    {
+        auto s = recorder.samples();
+        const auto at = [&](double v) { return std::min(s.size(), from + static_cast<std::size_t>(v * recorder.rate() / 1000)); };
+        return std::vector<float>(s.begin() + static_cast<std::ptrdiff_t>(at(fromMs)), s.begin() + static_cast<std::ptrdiff_t>(at(toMs)));
+    }
+    int rate() const { return recorder.rate(); }
     // From the first to the last loud sample in [mark + fromMs, mark + toMs),
     // in ms (0 when silent), and the longest quiet run between them.
     struct Heard {

@@ -1,5 +1,7 @@
 #include "audio/engine/AudioClip.h"
 
+#include "audio/engine/AdjustedDecoder.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -180,6 +182,8 @@ public:
 
     const std::shared_ptr<const ByteSource>& source() const { return origin; }
     int rate() const { return outRate; }
+    // What the decoder was opened with, for a fresh decode of the same clip.
+    platform::PlaybackAdjustment adjustment;
 
 private:
     struct Reader {
@@ -243,7 +247,7 @@ std::shared_ptr<AudioClip> AudioClip::makeFed()
 namespace {
 
 std::shared_ptr<AudioClip> start(std::shared_ptr<const ByteSource> source, int outRate, std::size_t inlineFrames,
-                                 DecodeStatus* why)
+                                 DecodeStatus* why, const platform::PlaybackAdjustment& adjustment = {})
 {
     DecodeStatus status = DecodeStatus::Missing;
     auto decoder = openDecoder(source, outRate, &status);
@@ -252,7 +256,9 @@ std::shared_ptr<AudioClip> start(std::shared_ptr<const ByteSource> source, int o
             *why = status;
         return nullptr;
     }
+    decoder = adjustDecoder(std::move(decoder), adjustment, outRate);
     auto buffer = std::make_shared<ClipBuffer>(std::move(decoder), std::move(source), outRate);
+    buffer->adjustment = adjustment;
     auto clip = std::make_shared<AudioClip>(buffer, buffer->attach());
     const bool more = buffer->fill(inlineFrames);
     if (buffer->framesWritten() == 0) {
@@ -272,6 +278,7 @@ struct Recent {
     std::string path;
     struct stat st {};
     int rate = 0;
+    platform::PlaybackAdjustment adjustment;
     std::chrono::steady_clock::time_point when;
     std::weak_ptr<AudioClip> clip;
 };
@@ -290,10 +297,11 @@ std::shared_ptr<AudioClip> AudioClip::reopen() const
 {
     if (!buffer->source())
         return nullptr;
-    return start(buffer->source(), buffer->rate(), FirstFrames, nullptr);
+    return start(buffer->source(), buffer->rate(), FirstFrames, nullptr, buffer->adjustment);
 }
 
-std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate, DecodeStatus* why)
+std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate, DecodeStatus* why,
+                                      const platform::PlaybackAdjustment& adjustment)
 {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -306,7 +314,7 @@ std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate, Deco
         std::lock_guard guard(recentLock);
         std::erase_if(recent, [&](const Recent& r) { return now - r.when > ShareWindow || r.clip.expired(); });
         for (const Recent& r : recent) {
-            if (r.rate != outRate || r.path != path || !sameFile(r.st, st))
+            if (r.rate != outRate || r.path != path || r.adjustment != adjustment || !sameFile(r.st, st))
                 continue;
             if (auto first = r.clip.lock())
                 if (auto second = first->share()) {
@@ -316,10 +324,10 @@ std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate, Deco
                 }
         }
     }
-    auto clip = start(openFileSource(path), outRate, FirstFrames, why);
+    auto clip = start(openFileSource(path), outRate, FirstFrames, why, adjustment);
     if (clip) {
         std::lock_guard guard(recentLock);
-        recent.push_back({path, st, outRate, now, clip});
+        recent.push_back({path, st, outRate, adjustment, now, clip});
     }
     return clip;
 }

@@ -13,6 +13,7 @@
 // the same way); everything else on control threads.
 
 #include "audio/engine/AudioDecoder.h"
+#include "platform/PlaybackAdjustment.h"
 
 #include <cstddef>
 #include <memory>
@@ -64,7 +65,9 @@ private:
 // the input is missing, empty, not audio or refused; `why` tells which.
 // A file opened at the same rate less than a moment ago by another stream
 // that has not played past its first frames is shared, not decoded twice.
-std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate, DecodeStatus* why = nullptr);
+// The adjustment is applied as the file decodes (see AdjustedDecoder).
+std::shared_ptr<AudioClip> decodeFile(const std::string& path, int outRate, DecodeStatus* why = nullptr,
+                                      const platform::PlaybackAdjustment& adjustment = {});
 std::shared_ptr<AudioClip> decodeMemory(const void* data, std::size_t length, int outRate, DecodeStatus* why = nullptr);
 // Whether a file would play: opens it and decodes one block. For telling
 // the user why a clip did not start; any thread.

@@ -86,12 +86,12 @@ public:
         unbind();
     }
 
-    StreamHandle createFileStream(const std::string& path) override
+    StreamHandle createFileStream(const std::string& path, const PlaybackAdjustment& adjustment) override
     {
         const int rate = boundRate();
         if (rate == 0)
             return 0;
-        return mixer.add(audio::engine::decodeFile(path, rate));
+        return mixer.add(audio::engine::decodeFile(path, rate, nullptr, adjustment));
     }
 
     StreamHandle createMemoryStream(const void* data, std::size_t length) override
