@@ -1,5 +1,6 @@
 #include "hotkeys/HotkeyController.h"
 
+#include "hotkeys/CaptureEdit.h"
 #include "hotkeys/ColourPicker.h"
 #include "hotkeys/GameModeMenu.h"
 #include "hotkeys/HotkeyCommands.h"
@@ -12,8 +13,10 @@
 
 #include "tarno/BuildSettings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace tarno::hotkeys {
@@ -253,6 +256,13 @@ void HotkeyController::flipCrosshair()
 const std::vector<cliplist::ClipEntry>& HotkeyController::clipRows()
 {
     return clipList.rows();
+}
+
+bool HotkeyController::typingText()
+{
+    // A capture box is a line edit too, but the key it takes is the point.
+    QWidget* focus = QApplication::focusWidget();
+    return focus && qobject_cast<QLineEdit*>(focus) && !qobject_cast<CaptureEdit*>(focus) && focus->isVisible();
 }
 
 void HotkeyController::playClip(const cliplist::ClipEntry& row)

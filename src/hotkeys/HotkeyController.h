@@ -112,6 +112,7 @@ private:
     void flipCrosshair() override;
     const std::vector<cliplist::ClipEntry>& clipRows() override;
     void playClip(const cliplist::ClipEntry& row) override;
+    bool typingText() override;
 
     // Without a keyboard no hotkey can work, whatever the session.
     void tellNoKeyboard();

@@ -33,7 +33,7 @@ HotkeyCode HotkeyDispatch::resolveHotkey(KeyCode code, KeyState state)
 void HotkeyDispatch::onKeyEvent(const KeyEvent& event)
 {
     lastMainKey = event.code;
-    if (!effects.hotkeysOn())
+    if (!effects.hotkeysOn() || effects.typingText())
         return;
     const bool held = event.state == KeyState::Held;
     // Function hotkeys go first and ignore modifiers, so Ctrl+F1 also stops

@@ -39,6 +39,10 @@ public:
     virtual const std::vector<cliplist::ClipEntry>& clipRows() = 0;
     // Sets the now-playing text to the row's name and plays its file.
     virtual void playClip(const cliplist::ClipEntry& row) = 0;
+    // True while the user types into one of Tarno's own text fields (the
+    // search): the keys are text then, and a hotkey on a letter must not
+    // play while the user types a name that holds it.
+    virtual bool typingText() { return false; }
 };
 
 class HotkeyDispatch {

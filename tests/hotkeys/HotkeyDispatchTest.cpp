@@ -20,7 +20,10 @@ public:
     std::vector<ClipEntry> rows;
     std::vector<std::string> log; // "stop", "list", "crosshair", "play <name>"
 
+    bool typing = false;
+
     bool hotkeysOn() override { return on; }
+    bool typingText() override { return typing; }
     void stopPlayback() override { log.push_back("stop"); }
     bool isOverlayShown(int kind) override
     {
@@ -130,6 +133,21 @@ TEST_F(HotkeyDispatchTest, LastMainKeyFollowsEveryEventEvenWithTheSwitchOff)
     EXPECT_EQ(dispatch.lastMainKey, 113);
     feed({{138, S::Released}});
     EXPECT_EQ(dispatch.lastMainKey, 138);
+}
+
+// A name typed into Tarno's search holds letters that may be hotkeys: while
+// the user types, neither clips nor function hotkeys fire.
+TEST_F(HotkeyDispatchTest, NothingFiresWhileTheUserTypesIntoTarno)
+{
+    effects.rows = {clip("n.wav", 57)};
+    dispatch.stopHotkey = 35;
+    effects.typing = true;
+    feed(tap(57) + tap(35));
+    EXPECT_TRUE(effects.log.empty());
+    EXPECT_EQ(dispatch.lastMainKey, 35);
+    effects.typing = false;
+    feed(tap(57) + tap(35));
+    EXPECT_EQ(effects.log, (std::vector<std::string>{"play n.wav", "stop"}));
 }
 
 TEST_F(HotkeyDispatchTest, ModifierStateFreezesWhileTheSwitchIsOff)

@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -286,6 +287,28 @@ TEST_F(HotkeyWidgets, ClipHotkeysAndTheSwitch)
     press(138);
     EXPECT_EQ(player.calls.size(), 2u);
     EXPECT_EQ(controller->lastMainKey(), 138);
+}
+
+// Keys typed into a text field of Tarno's window are text; a capture box,
+// whose job is to take the key, is no such field.
+TEST_F(HotkeyWidgets, ClipHotkeysWaitWhileTheUserTypesIntoATextField)
+{
+    create();
+    auto* field = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntilWithEvents([&] { return QApplication::focusWidget() == field; }));
+    press(138);
+    EXPECT_TRUE(player.calls.empty());
+
+    controller->settingsPanel()->show();
+    auto* capture = controller->settingsPanel()->findChild<QLineEdit*>(QStringLiteral("超级编辑框停止"));
+    ASSERT_NE(capture, nullptr);
+    capture->setFocus();
+    ASSERT_TRUE(test::waitUntilWithEvents([&] { return QApplication::focusWidget() == capture; }));
+    press(138);
+    EXPECT_EQ(player.calls, std::vector<std::string>{"play /m/f1.wav"});
 }
 
 TEST_F(HotkeyWidgets, CaptureBoxTakesTheLastReportedKey)
