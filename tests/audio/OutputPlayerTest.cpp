@@ -370,7 +370,9 @@ TEST_F(OutputPlayerTest, SurvivesTheServerGoingAwayAndComingBack)
     p.play(clip("long.wav")); // both outputs find the server again
     ownSpeakers.waitAfterMark(2500);
     EXPECT_TRUE(p.isPlaying());
-    EXPECT_TRUE(p.isDualPlaying());
+    // This server's one sink is the channel and the default output alike:
+    // once the channel's stream is back there, the clip plays there once.
+    EXPECT_FALSE(p.isDualPlaying());
     EXPECT_TRUE(ownSpeakers.sound(0, 2500));
     p.stop();
 }
