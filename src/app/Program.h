@@ -2,6 +2,7 @@
 // The program's long-lived objects and how the subsystems meet in the main
 // window. Created once by main(); everything else gets references from here.
 
+#include "app/VirtualDeviceGuard.h"
 #include "mic/MicPassthrough.h"
 #include "audio/OutputPlayer.h"
 #include "audio/PassthroughPlayer.h"
@@ -13,6 +14,8 @@
 #include "platform/qt/DesktopShell.h"
 #include "storage/Settings.h"
 #include "storage/StorageLayout.h"
+
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -36,6 +39,10 @@ public:
 private:
     // Shows the main window and returns once it has been destroyed.
     void runMainWindow();
+    // The virtual device's notices; a click on one that offers the install
+    // runs it.
+    void showDeviceNotice(const std::string& text, bool offersInstall);
+    void startReinstall();
 
     storage::StorageLayout layout;
     storage::Settings settings;
@@ -51,6 +58,8 @@ private:
     notify::ToastNotifier toasts;
     std::unique_ptr<platform::CaptureService> capture;
     mic::MicPassthrough mic;
+    VirtualDeviceGuard deviceGuard;
+    QTimer installPoll;
 };
 
 } // namespace tarno::app
