@@ -400,4 +400,20 @@ TEST_F(MixerTest, AClipStartsAtItsFirstSampleAlsoRightAfterAFade)
     out = render(2, 2);
     EXPECT_FLOAT_EQ(out[0], 0.25f) << "a fade leaves nothing on the clip itself";
     EXPECT_FLOAT_EQ(out[2], 0.25f + 1 / 4000.0f);
+
+    // A clip that replaces a playing one begins where the other's fade
+    // ends, so the two never add up, and then at its first sample.
+    render(100, 100);
+    mixer.remove(h);
+    auto next = mixer.add(clip(1000, 0.5f));
+    mixer.play(next);
+    out = render(480, 7);
+    std::size_t start = 0;
+    while (start < 480 && std::fabs(out[start * 2] - 0.5f) > 1e-4f) {
+        EXPECT_LT(out[start * 2], 0.4f) << "frame " << start << ": the fade and the new clip added up";
+        ++start;
+    }
+    EXPECT_GE(start, 48000u * 3 / 1000);
+    EXPECT_LE(start, 48000u * 8 / 1000);
+    EXPECT_NEAR(out[(start - 1) * 2], 0.0f, 0.01f) << "the fade is over when it starts";
 }

@@ -4,6 +4,7 @@
 #include "audio/OutputPlayer.h"
 #include "platform/AudioLibrary.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -364,14 +365,16 @@ TEST_F(OutputPlayerTest, SurvivesTheServerGoingAwayAndComingBack)
     p.stop();
 
     ASSERT_TRUE(own.restart());
+    // The channel's stream comes back by itself.
+    ASSERT_TRUE(test::waitFor([&] { return mine.clips->currentDevice() == SpeakersSink; }, std::chrono::seconds(15)));
     SinkListener ownSpeakers(SpeakersSink);
     ASSERT_TRUE(ownSpeakers.isLive());
     ownSpeakers.mark();
     p.play(clip("long.wav")); // both outputs find the server again
     ownSpeakers.waitAfterMark(2500);
     EXPECT_TRUE(p.isPlaying());
-    // This server's one sink is the channel and the default output alike:
-    // once the channel's stream is back there, the clip plays there once.
+    // This server's one sink is the channel and the default output alike,
+    // so the clip plays there once.
     EXPECT_FALSE(p.isDualPlaying());
     EXPECT_TRUE(ownSpeakers.sound(0, 2500));
     p.stop();

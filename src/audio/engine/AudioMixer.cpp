@@ -25,6 +25,10 @@ void AudioMixer::fadeOut(Voice& v)
     if (!v.playing)
         return;
     v.playing = false;
+    if (v.delay > 0) { // never heard: nothing to fade
+        v.delay = 0;
+        return;
+    }
     // Mixed over what is left of an earlier fade of this slot.
     std::size_t keep = v.tailEnd - v.tailAt;
     std::copy(v.tail.begin() + static_cast<std::ptrdiff_t>(v.tailAt * 2),
@@ -89,6 +93,7 @@ bool AudioMixer::play(StreamHandle h)
             return false;
         if (v->clip->rewind()) {
             v->playing = true;
+            v->delay = fadesLeft();
             return true;
         }
         played = v->clip;
@@ -102,7 +107,16 @@ bool AudioMixer::play(StreamHandle h)
         return false;
     std::swap(v->clip, fresh); // the old one is dropped by `fresh`, after the lock
     v->playing = true;
+    v->delay = fadesLeft();
     return true;
+}
+
+std::size_t AudioMixer::fadesLeft() const
+{
+    std::size_t left = 0;
+    for (const Voice& v : voices)
+        left = std::max(left, v.tailEnd - v.tailAt);
+    return left;
 }
 
 void AudioMixer::stop(StreamHandle h)
@@ -205,8 +219,14 @@ bool AudioMixer::render(float* out, std::size_t frames)
         }
         if (!v.handle || !v.playing)
             continue;
-        const std::size_t mixed = v.clip->mixInto(out, frames, v.volume);
-        if (mixed < frames && v.clip->drained())
+        const std::size_t wait = std::min(frames, v.delay);
+        v.delay -= wait;
+        if (wait == frames) {
+            busy = true;
+            continue;
+        }
+        const std::size_t mixed = v.clip->mixInto(out + wait * 2, frames - wait, v.volume);
+        if (mixed < frames - wait && v.clip->drained())
             v.playing = false;
         busy = busy || mixed > 0 || v.playing;
     }

@@ -37,9 +37,10 @@ public:
 
     // 0 when every slot is taken or the clip is null.
     StreamHandle add(std::shared_ptr<AudioClip> clip);
-    // From the first frame, at full level (no fade-in); a long clip whose
-    // start has left its buffer is opened afresh (this decodes, outside the
-    // lock).
+    // From the first frame, at full level (no fade-in), once the fade of a
+    // stream stopped just before has ended, so the two never add up; a long
+    // clip whose start has left its buffer is opened afresh (this decodes,
+    // outside the lock).
     bool play(StreamHandle h);
     // Fades the stream out over FadeMs; it no longer counts as active.
     void stop(StreamHandle h);
@@ -77,7 +78,10 @@ private:
         std::array<float, MaxFadeFrames * 2> tail{};
         std::size_t tailAt = 0;
         std::size_t tailEnd = 0;
+        std::size_t delay = 0; // frames of silence before the voice starts
     };
+    // Caller holds the lock: frames until every fade now playing has ended.
+    std::size_t fadesLeft() const;
     Voice* find(StreamHandle h);
     const Voice* find(StreamHandle h) const;
     static bool active(const Voice& v);

@@ -34,6 +34,10 @@ void PulsePlaybackStream::close()
         return;
     ConnectionLock hold(connection);
     drop();
+    // Nothing is told any more: the listener may be going away.
+    if (connection.context())
+        pa_context_set_subscribe_callback(connection.context(), nullptr, nullptr);
+    changed = nullptr;
 }
 
 std::vector<SinkEntry> PulsePlaybackStream::listSinks()

@@ -85,7 +85,8 @@ public:
     void kick(bool cut = false);
     // The server's name of the sink the stream plays on; empty when none.
     std::string deviceName();
-    // Drops the stream for good (before the mixer goes).
+    // Drops the stream for good (before the mixer goes); the change
+    // listener is not called any more.
     void close();
 
 private:
