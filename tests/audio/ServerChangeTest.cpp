@@ -114,7 +114,12 @@ TEST_F(ServerChange, AfterARestartTheNextPressIsHeardAtTheVirtualDevice)
     struct Case {
         const char* what;
         bool playingThrough; // a clip plays while the server goes
-    } cases[] = {{"between two presses", false}, {"under a playing clip", true}};
+        bool pressedWhileAway;
+    } cases[] = {
+        {"between two presses", false, false},
+        {"under a playing clip", true, false},
+        {"pressed while it was away", false, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         {
@@ -123,6 +128,12 @@ TEST_F(ServerChange, AfterARestartTheNextPressIsHeardAtTheVirtualDevice)
         }
         if (c.playingThrough)
             player->play(clip("long.wav"));
+        if (c.pressedWhileAway) {
+            pulse.stop();
+            pause(300);
+            player->play(clip("short.wav"));
+            EXPECT_FALSE(player->isPlaying()) << "nothing plays without a server";
+        }
         restart(true);
         EXPECT_FALSE(player->isPlaying()) << "what played went with the server";
         ASSERT_TRUE(waitForDevice(*instances.clips, VirtualSink));

@@ -287,14 +287,19 @@ private:
         if (!bound || silent)
             return r;
         if (output.lost()) {
-            if (!reportedLost)
-                r.lost = reportedLost = true;
+            outage = true;
             if (!output.reopen()) {
                 r.again = true;
+                if (!lostTold)
+                    r.lost = lostTold = true;
                 return r;
             }
+        }
+        // Back, whether reopened here or by a call that had sound to play.
+        if (outage) {
+            r.lost = !lostTold;
             r.back = true;
-            reportedLost = false;
+            outage = lostTold = false;
         }
         // A misplaced stream waits for its device's sink to appear (the
         // change wakes us), so nothing polls while it is missing.
@@ -314,8 +319,10 @@ private:
     void wakeOutput()
     {
         std::lock_guard guard(control);
-        if (!silent && bound && output.lost() && output.reopen()) {
-            // The watcher has yet to see it: it tells the listener.
+        if (!silent && bound && output.lost()) {
+            outage = true;
+            // The watcher tells the listener, or keeps looking.
+            output.reopen();
             wakeWatcher();
         }
         if (silent)
@@ -377,7 +384,10 @@ private:
     std::mutex feedLock; // the queued stream's feed, taken before `control`
     PcmFeed feed;
 
-    bool reportedLost = false; // under `control`
+    // Under `control`: the stream was found lost and has not been told back
+    // yet; the loss has been told.
+    bool outage = false;
+    bool lostTold = false;
     std::mutex listenerLock;
     std::function<void(ServerChange)> serverListener;
     std::mutex watchLock;
