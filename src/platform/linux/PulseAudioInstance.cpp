@@ -39,10 +39,11 @@ constexpr int SilentDeviceRate = 44100;
 // image may come up to that much later than the last one's length.
 constexpr std::uint32_t QueueJitterUsec = 25000;
 // How soon a server that went away is looked for again, at first and at
-// most: a restart takes about a second, a server that stays away costs a
-// look every few seconds.
+// most: a restart takes a second or two, and the first press after it
+// should find the stream back; a server that stays away costs a failed
+// connect a second.
 constexpr auto FirstRetry = std::chrono::milliseconds(200);
-constexpr auto LongestRetry = std::chrono::milliseconds(3000);
+constexpr auto LongestRetry = std::chrono::milliseconds(1000);
 
 std::atomic<std::uint32_t> nextInstanceTag{1};
 
