@@ -6,6 +6,7 @@
 #include "app/StartWindow.h"
 #include "app/TalkKeyHolder.h"
 #include "app/TrimClock.h"
+#include "app/VirtualDeviceOptions.h"
 #include "mic/MicController.h"
 #include "audio/OutputControlsBinding.h"
 #include "cliplist/MainWindow.h"
@@ -34,12 +35,47 @@ Program::Program()
       capture(platform::createCaptureService()),
       mic(*capture, {[this](const std::string& image) { passthroughPlayer.playImage(image); },
                      [this] { passthroughPlayer.stop(); },
-                     [this](const std::string& image) { systemSound.play(image); }})
+                     [this](const std::string& image) { systemSound.play(image); }}),
+      deviceGuard({.outputDeviceNames = [this] { return platform::outputDeviceNames(*instances.clips); },
+                   .startInstaller = startVirtualDeviceInstaller,
+                   .tell = [this](const std::string& text, bool offers) { showDeviceNotice(text, offers); }})
 {
     outputPlayer.setAdjuster([this](const std::string& path) { return loudness.adjustment(path); });
+    // The clip instance's news arrives on a thread of its own; the toasts
+    // object carries it to the UI thread (and drops it once it is gone).
+    instances.clips->onServerChange([this](platform::ServerChange change) {
+        if (change == platform::ServerChange::Back)
+            QMetaObject::invokeMethod(&toasts, [this] { deviceGuard.serverBack(); }, Qt::QueuedConnection);
+    });
+    installPoll.setInterval(VirtualDeviceGuard::PollMs);
+    QObject::connect(&installPoll, &QTimer::timeout, [this] {
+        if (!deviceGuard.poll())
+            installPoll.stop();
+    });
 }
 
-Program::~Program() = default;
+Program::~Program()
+{
+    instances.clips->onServerChange({});
+}
+
+void Program::showDeviceNotice(const std::string& text, bool offersInstall)
+{
+    const int shown = toasts.ShowToast("Tarno通知：", text, std::string("Tarno - ") + build::SiteAddress,
+                                       offersInstall ? 15 : 5, "", 1, 3, 1, offersInstall ? 1 : 0, 0);
+    if (!shown || !offersInstall)
+        return;
+    if (notify::ToastWindow* w = toasts.toastWindow())
+        // After the click's own handling, which closes the toast.
+        QObject::connect(w, &notify::ToastWindow::bodyPressed, &toasts,
+                         [this] { QTimer::singleShot(0, &toasts, [this] { startReinstall(); }); });
+}
+
+void Program::startReinstall()
+{
+    if (deviceGuard.reinstall() && !installPoll.isActive())
+        installPoll.start();
+}
 
 bool Program::start()
 {

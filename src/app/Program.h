@@ -2,6 +2,7 @@
 // The program's long-lived objects and how the subsystems meet in the main
 // window. Created once by main(); everything else gets references from here.
 
+#include "app/VirtualDeviceGuard.h"
 #include "mic/MicPassthrough.h"
 #include "audio/ClipLoudness.h"
 #include "audio/OutputPlayer.h"
@@ -14,6 +15,8 @@
 #include "platform/qt/DesktopShell.h"
 #include "storage/Settings.h"
 #include "storage/StorageLayout.h"
+
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -39,6 +42,10 @@ public:
 private:
     // Shows the main window and returns once it has been destroyed.
     void runMainWindow();
+    // The virtual device's notices; a click on one that offers the install
+    // runs it.
+    void showDeviceNotice(const std::string& text, bool offersInstall);
+    void startReinstall();
 
     storage::StorageLayout layout;
     storage::Settings settings;
@@ -61,6 +68,8 @@ private:
     std::string lastUnplayable;
     // While the main window lives.
     std::unique_ptr<TalkKeyHolder> talkKey;
+    VirtualDeviceGuard deviceGuard;
+    QTimer installPoll;
 };
 
 } // namespace tarno::app

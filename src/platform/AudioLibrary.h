@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@
 namespace tarno::platform {
 
 using StreamHandle = std::uint32_t;
+
+// What an instance tells about the sound server under it.
+enum class ServerChange {
+    Lost, // the server went away (a restart, a crash): nothing plays, what played has ended
+    Back, // the instance plays again, on a server that came back
+};
 
 struct AudioDevice {
     std::string name;        // the server's own name (stable key)
@@ -78,6 +85,14 @@ public:
     // The server's name of the device the instance plays on now (it follows
     // the default when bound to -1); empty when unbound or on device 0.
     virtual std::string currentDevice() = 0;
+
+    // A bound instance outlives its sound server: when the server goes away
+    // it ends what played and, once the server is back, opens its stream
+    // again on its device (found by the server's name; until that device is
+    // back, on the default one). `listener` is told both, on a thread of the
+    // instance's own, and must not call the instance back from there. Set
+    // it once, before the instance is in use; an empty one stops the news.
+    virtual void onServerChange(std::function<void(ServerChange)> listener) {}
 };
 
 // What the user sees of each output device, in the instance's order; empty

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -207,14 +209,15 @@ TEST_F(MixerTest, PlaysAClipToItsEndWhateverTheBlockSize)
 
 TEST_F(MixerTest, MixesStreamsWithTheirVolumes)
 {
-    auto a = mixer.add(clip(100, 0.5f));
-    auto b = mixer.add(clip(100, 0.25f));
+    auto a = mixer.add(clip(1000, 0.5f));
+    auto b = mixer.add(clip(1000, 0.25f));
     mixer.setVolume(a, 0.2f);
     mixer.play(a);
     mixer.play(b);
     auto out = render(10, 10);
     EXPECT_NEAR(out[4], 0.5f * 0.2f + 0.25f, 1e-3);
     mixer.stop(b);
+    render(480, 480); // its fade-out
     out = render(10, 10);
     EXPECT_NEAR(out[4], 0.1f, 1e-3);
 }
@@ -289,4 +292,128 @@ TEST(SilentDevice, StreamsStartRunAndEndWithoutASoundServer)
 
     instance->release();
     EXPECT_EQ(instance->createMemoryStream(image.data(), image.size()), 0u) << "released: no streams";
+}
+
+TEST(AudioClipStream, AReaderThatStopsNeverHoldsTheOtherBack)
+{
+    // Two outputs share one decode; the second one's server may stop reading
+    // (a suspended sink, a headset reconnecting). The first plays to its end
+    // whatever the second does; a second that keeps up gets every frame too.
+    test::TempDir dir;
+    ASSERT_TRUE(test::makeTone(dir.file("clip.wav"), {3.0, 441, 0.5, 48000, 2}));
+    const std::size_t total = 3 * 48000;
+    struct Case {
+        const char* what;
+        std::size_t secondStopsAt; // frames the second reads before it stops
+        bool secondWhole;
+    } cases[] = {
+        {"second never reads", 0, false},
+        {"second stops a second in", 48000, false},
+        {"second keeps up", total, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = audio::engine::decodeFile(dir.file("clip.wav"), 48000);
+        ASSERT_TRUE(first);
+        auto second = first->share();
+        ASSERT_TRUE(second);
+        std::size_t a = 0, b = 0;
+        std::vector<float> block(480 * 2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!first->drained() && std::chrono::steady_clock::now() < deadline) {
+            const std::size_t n = first->mixInto(block.data(), 480, 1.0f);
+            a += n;
+            if (b < c.secondStopsAt)
+                b += second->mixInto(block.data(), std::min<std::size_t>(480, c.secondStopsAt - b), 1.0f);
+            if (n == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(a, total) << "the first output was held back";
+        EXPECT_TRUE(first->drained());
+        if (c.secondWhole) {
+            EXPECT_EQ(b, total);
+            EXPECT_TRUE(second->drained());
+        } else {
+            EXPECT_TRUE(second->drained()) << "a reader left behind has ended";
+            EXPECT_EQ(second->mixInto(block.data(), 480, 1.0f), 0u);
+        }
+    }
+}
+
+TEST_F(MixerTest, AStopOrAFreeFadesOutInAboutFiveMilliseconds)
+{
+    // A constant level makes any step plain: the fade may move the output by
+    // no more than a small share of the level per frame, and must be over
+    // between 3 and 8 ms after the call.
+    mixer.setRate(48000);
+    struct Case {
+        const char* what;
+        std::function<void(platform::StreamHandle)> action;
+    } cases[] = {
+        {"stop", [&](platform::StreamHandle h) { mixer.stop(h); }},
+        {"free", [&](platform::StreamHandle h) { mixer.remove(h); }},
+        {"stop, then free", [&](platform::StreamHandle h) { mixer.stop(h); mixer.remove(h); }},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t block : {1u, 7u, 100u, 1028u}) {
+            SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(block));
+            auto h = mixer.add(clip(48000, 0.8f));
+            mixer.setVolume(h, 0.5f);
+            mixer.play(h);
+            auto before = render(100, block);
+            ASSERT_NEAR(before[198], 0.4f, 1e-4);
+            c.action(h);
+            EXPECT_FALSE(mixer.isActive(h)) << "a fading clip no longer counts as playing";
+            auto out = render(480, block);
+            float previous = 0.4f;
+            std::size_t end = 0;
+            for (std::size_t i = 0; i < 480; ++i) {
+                EXPECT_LE(std::fabs(out[i * 2] - previous), 0.4f * 0.02f) << "frame " << i;
+                previous = out[i * 2];
+                if (out[i * 2] != 0.0f)
+                    end = i + 1;
+            }
+            EXPECT_GE(end, 48000u * 3 / 1000);
+            EXPECT_LE(end, 48000u * 8 / 1000);
+            mixer.remove(h);
+        }
+    }
+}
+
+TEST_F(MixerTest, AClipStartsAtItsFirstSampleAlsoRightAfterAFade)
+{
+    mixer.setRate(48000);
+    auto ramp = AudioClip::makeFed();
+    std::vector<float> data;
+    for (int i = 0; i < 1000; ++i)
+        data.insert(data.end(), {0.25f + i / 4000.0f, 0.25f + i / 4000.0f});
+    ramp->append(data.data(), 1000);
+    ramp->finish();
+    auto h = mixer.add(ramp);
+    mixer.play(h);
+    auto out = render(1, 1);
+    EXPECT_FLOAT_EQ(out[0], 0.25f) << "no fade-in";
+    render(300, 300);
+    mixer.stop(h);
+    render(480, 480); // the fade is over
+    mixer.play(h);
+    out = render(2, 2);
+    EXPECT_FLOAT_EQ(out[0], 0.25f) << "a fade leaves nothing on the clip itself";
+    EXPECT_FLOAT_EQ(out[2], 0.25f + 1 / 4000.0f);
+
+    // A clip that replaces a playing one begins where the other's fade
+    // ends, so the two never add up, and then at its first sample.
+    render(100, 100);
+    mixer.remove(h);
+    auto next = mixer.add(clip(1000, 0.5f));
+    mixer.play(next);
+    out = render(480, 7);
+    std::size_t start = 0;
+    while (start < 480 && std::fabs(out[start * 2] - 0.5f) > 1e-4f) {
+        EXPECT_LT(out[start * 2], 0.4f) << "frame " << start << ": the fade and the new clip added up";
+        ++start;
+    }
+    EXPECT_GE(start, 48000u * 3 / 1000);
+    EXPECT_LE(start, 48000u * 8 / 1000);
+    EXPECT_NEAR(out[(start - 1) * 2], 0.0f, 0.01f) << "the fade is over when it starts";
 }

@@ -4,6 +4,7 @@
 #include "audio/OutputPlayer.h"
 #include "platform/AudioLibrary.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -364,13 +365,17 @@ TEST_F(OutputPlayerTest, SurvivesTheServerGoingAwayAndComingBack)
     p.stop();
 
     ASSERT_TRUE(own.restart());
+    // The channel's stream comes back by itself.
+    ASSERT_TRUE(test::waitFor([&] { return mine.clips->currentDevice() == SpeakersSink; }, std::chrono::seconds(15)));
     SinkListener ownSpeakers(SpeakersSink);
     ASSERT_TRUE(ownSpeakers.isLive());
     ownSpeakers.mark();
     p.play(clip("long.wav")); // both outputs find the server again
     ownSpeakers.waitAfterMark(2500);
     EXPECT_TRUE(p.isPlaying());
-    EXPECT_TRUE(p.isDualPlaying());
+    // This server's one sink is the channel and the default output alike,
+    // so the clip plays there once.
+    EXPECT_FALSE(p.isDualPlaying());
     EXPECT_TRUE(ownSpeakers.sound(0, 2500));
     p.stop();
 }

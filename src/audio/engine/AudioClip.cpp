@@ -43,6 +43,7 @@ public:
             if (readers[i].used)
                 continue;
             readers[i].used = true;
+            readers[i].left.store(false, std::memory_order_release);
             readers[i].position.store(0, std::memory_order_release);
             ++attached;
             return i;
@@ -61,14 +62,17 @@ public:
     bool rewind(int r)
     {
         std::lock_guard guard(readersLock);
-        if (reservedEnd > AudioClip::CapacityFrames)
+        if (reservedEnd > AudioClip::CapacityFrames || readers[r].left.load())
             return false;
         readers[r].position.store(0, std::memory_order_release);
         return true;
     }
 
-    std::size_t mixInto(int r, float* out, std::size_t count, float gain)
+    std::size_t mixInto(int r, float* out, std::size_t count, float gain, float gainStep)
     {
+        // Left behind: the frames it had yet to play are being overwritten.
+        if (readers[r].left.load(std::memory_order_acquire))
+            return 0;
         auto& pos = readers[r].position;
         const std::uint64_t at = pos.load(std::memory_order_relaxed);
         const std::uint64_t end = written.load(std::memory_order_acquire);
@@ -81,8 +85,15 @@ public:
             const std::size_t n = std::min(count - done, AudioClip::CapacityFrames - slot);
             const float* in = ring.get() + slot * 2;
             float* o = out + done * 2;
-            for (std::size_t i = 0; i < n * 2; ++i)
-                o[i] += in[i] * gain;
+            if (gainStep == 0.0f) {
+                for (std::size_t i = 0; i < n * 2; ++i)
+                    o[i] += in[i] * gain;
+            } else {
+                for (std::size_t i = 0; i < n; ++i, gain += gainStep) {
+                    o[i * 2] += in[i * 2] * gain;
+                    o[i * 2 + 1] += in[i * 2 + 1] * gain;
+                }
+            }
             done += n;
         }
         pos.store(at + count, std::memory_order_release);
@@ -91,6 +102,8 @@ public:
 
     bool drained(int r) const
     {
+        if (readers[r].left.load(std::memory_order_acquire))
+            return true;
         return done.load(std::memory_order_acquire)
             && readers[r].position.load(std::memory_order_relaxed) >= written.load(std::memory_order_acquire);
     }
@@ -104,9 +117,10 @@ public:
     std::size_t room()
     {
         std::lock_guard guard(readersLock);
+        leaveBehindStalledReaders();
         std::uint64_t floor = std::uint64_t(-1);
         for (const auto& r : readers)
-            if (r.used)
+            if (r.used && !r.left.load(std::memory_order_relaxed))
                 floor = std::min<std::uint64_t>(floor, r.position.load(std::memory_order_acquire));
         if (floor == std::uint64_t(-1))
             floor = written.load(std::memory_order_relaxed);
@@ -125,6 +139,31 @@ public:
             done += n;
         }
         written.store(w + count, std::memory_order_release);
+    }
+
+    // Each output's server reads its stream on its own: one that stops
+    // reading (a suspended sink, a headset reconnecting, a network sink)
+    // would stop the other output's clip too once the buffer is full. So
+    // when the buffer is full and a reader is close to running dry, a reader
+    // that has not played the buffer's first half is left behind: its clip
+    // ends, and the others play on. Caller holds readersLock.
+    void leaveBehindStalledReaders()
+    {
+        const std::uint64_t w = written.load(std::memory_order_relaxed);
+        std::uint64_t lowest = std::uint64_t(-1), highest = 0;
+        for (const auto& r : readers) {
+            if (!r.used || r.left.load(std::memory_order_relaxed))
+                continue;
+            const std::uint64_t p = r.position.load(std::memory_order_acquire);
+            lowest = std::min(lowest, p);
+            highest = std::max(highest, p);
+        }
+        if (lowest == std::uint64_t(-1) || lowest + AudioClip::CapacityFrames - w >= BlockFrames
+            || w - highest > AudioClip::CapacityFrames / 4)
+            return;
+        for (auto& r : readers)
+            if (r.used && w - r.position.load(std::memory_order_acquire) > AudioClip::CapacityFrames / 2)
+                r.left.store(true, std::memory_order_release);
     }
 
     // Decodes up to `limit` frames into the buffer (as room allows); false
@@ -188,7 +227,8 @@ public:
 private:
     struct Reader {
         std::atomic<std::uint64_t> position{0};
-        bool used = false; // under readersLock
+        std::atomic<bool> left{false}; // set under readersLock
+        bool used = false;             // under readersLock
     };
 
     std::unique_ptr<float[]> ring;
@@ -214,9 +254,9 @@ AudioClip::~AudioClip()
     buffer->detach(reader);
 }
 
-std::size_t AudioClip::mixInto(float* out, std::size_t count, float gain)
+std::size_t AudioClip::mixInto(float* out, std::size_t count, float gain, float gainStep)
 {
-    return buffer->mixInto(reader, out, count, gain);
+    return buffer->mixInto(reader, out, count, gain, gainStep);
 }
 
 bool AudioClip::drained() const { return buffer->drained(reader); }

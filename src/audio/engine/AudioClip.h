@@ -6,7 +6,10 @@
 //
 // Two views may share one decode: when both outputs start the same file at
 // the same rate, the second stream reads the first one's buffer, and the
-// worker keeps frames until the slower of them has played them.
+// worker keeps frames until the slower of them has played them. A view
+// that stops reading while another is about to run dry is left behind (its
+// clip ends there), so one output's stalled server never holds back the
+// other.
 //
 // Threads: mixInto and drained on the audio thread (lock-free: the worker
 // publishes frames with a release store, a view publishes its position
@@ -34,8 +37,10 @@ public:
 
     // Audio thread: adds up to `count` frames, scaled by `gain`, to `out`
     // and moves on by as many; fewer when the decoder is behind or done.
-    std::size_t mixInto(float* out, std::size_t count, float gain);
-    // Every frame there will ever be has been mixed.
+    // A nonzero `gainStep` is added to the gain after every frame (a ramp).
+    std::size_t mixInto(float* out, std::size_t count, float gain, float gainStep = 0.0f);
+    // Every frame there will ever be has been mixed (or the view was left
+    // behind by the others).
     bool drained() const;
 
     // Control threads.

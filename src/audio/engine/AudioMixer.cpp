@@ -11,6 +11,35 @@ constexpr std::uint32_t CounterMask = (1u << CounterBits) - 1;
 
 AudioMixer::AudioMixer(std::uint32_t instanceTag) : tag((instanceTag & 0xff) << CounterBits) {}
 
+void AudioMixer::setRate(int rate)
+{
+    std::lock_guard guard(lock);
+    fadeFrames = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(rate, 0)) * FadeMs / 1000, 1, MaxFadeFrames);
+}
+
+// The frames the voice would play next, ramped from its level down to
+// nothing; the voice itself stops. A short copy under the lock, so a freed
+// clip can be dropped at once and render never holds on to one.
+void AudioMixer::fadeOut(Voice& v)
+{
+    if (!v.playing)
+        return;
+    v.playing = false;
+    if (v.delay > 0) { // never heard: nothing to fade
+        v.delay = 0;
+        return;
+    }
+    // Mixed over what is left of an earlier fade of this slot.
+    std::size_t keep = v.tailEnd - v.tailAt;
+    std::copy(v.tail.begin() + static_cast<std::ptrdiff_t>(v.tailAt * 2),
+              v.tail.begin() + static_cast<std::ptrdiff_t>(v.tailEnd * 2), v.tail.begin());
+    std::fill(v.tail.begin() + static_cast<std::ptrdiff_t>(keep * 2), v.tail.end(), 0.0f);
+    const float step = v.volume / static_cast<float>(fadeFrames + 1);
+    const std::size_t got = v.clip->mixInto(v.tail.data(), fadeFrames, v.volume - step, -step);
+    v.tailAt = 0;
+    v.tailEnd = std::max(keep, got);
+}
+
 AudioMixer::Voice* AudioMixer::find(StreamHandle h)
 {
     if (h == 0)
@@ -40,6 +69,8 @@ StreamHandle AudioMixer::add(std::shared_ptr<AudioClip> clip)
     for (Voice& v : voices) {
         if (v.handle != 0)
             continue;
+        // A slot whose stream was freed keeps no clip (remove() handed it
+        // back), only perhaps the rest of its fade, which plays on.
         counter = (counter + 1) & CounterMask;
         if (counter == 0)
             counter = 1;
@@ -62,6 +93,7 @@ bool AudioMixer::play(StreamHandle h)
             return false;
         if (v->clip->rewind()) {
             v->playing = true;
+            v->delay = fadesLeft();
             return true;
         }
         played = v->clip;
@@ -75,14 +107,23 @@ bool AudioMixer::play(StreamHandle h)
         return false;
     std::swap(v->clip, fresh); // the old one is dropped by `fresh`, after the lock
     v->playing = true;
+    v->delay = fadesLeft();
     return true;
+}
+
+std::size_t AudioMixer::fadesLeft() const
+{
+    std::size_t left = 0;
+    for (const Voice& v : voices)
+        left = std::max(left, v.tailEnd - v.tailAt);
+    return left;
 }
 
 void AudioMixer::stop(StreamHandle h)
 {
     std::lock_guard guard(lock);
     if (Voice* v = find(h))
-        v->playing = false;
+        fadeOut(*v);
 }
 
 std::shared_ptr<AudioClip> AudioMixer::remove(StreamHandle h)
@@ -91,9 +132,19 @@ std::shared_ptr<AudioClip> AudioMixer::remove(StreamHandle h)
     Voice* v = find(h);
     if (!v)
         return nullptr;
+    fadeOut(*v);
     v->handle = 0;
-    v->playing = false;
     return std::move(v->clip);
+}
+
+void AudioMixer::haltAll()
+{
+    std::lock_guard guard(lock);
+    queue.clear();
+    for (Voice& v : voices) {
+        v.playing = false;
+        v.tailAt = v.tailEnd = 0;
+    }
 }
 
 void AudioMixer::removeAll()
@@ -107,6 +158,7 @@ void AudioMixer::removeAll()
             dropped[i] = std::move(v.clip);
             v.handle = 0;
             v.playing = false;
+            v.tailAt = v.tailEnd = 0;
         }
     }
 }
@@ -128,8 +180,9 @@ bool AudioMixer::isActive(StreamHandle h) const
 bool AudioMixer::anyPlaying() const
 {
     std::lock_guard guard(lock);
-    return queue.active()
-        || std::any_of(voices.begin(), voices.end(), [](const Voice& v) { return v.handle && active(v); });
+    return queue.active() || std::any_of(voices.begin(), voices.end(), [](const Voice& v) {
+               return (v.handle && active(v)) || v.tailAt < v.tailEnd;
+           });
 }
 
 void AudioMixer::queueBlock(std::vector<float>&& block, std::size_t leadFrames, std::size_t maxWaiting)
@@ -156,10 +209,24 @@ bool AudioMixer::render(float* out, std::size_t frames)
     bool busy = false;
     std::lock_guard guard(lock);
     for (Voice& v : voices) {
+        if (v.tailAt < v.tailEnd) {
+            const std::size_t n = std::min(frames, v.tailEnd - v.tailAt);
+            const float* in = v.tail.data() + v.tailAt * 2;
+            for (std::size_t i = 0; i < n * 2; ++i)
+                out[i] += in[i];
+            v.tailAt += n;
+            busy = true;
+        }
         if (!v.handle || !v.playing)
             continue;
-        const std::size_t mixed = v.clip->mixInto(out, frames, v.volume);
-        if (mixed < frames && v.clip->drained())
+        const std::size_t wait = std::min(frames, v.delay);
+        v.delay -= wait;
+        if (wait == frames) {
+            busy = true;
+            continue;
+        }
+        const std::size_t mixed = v.clip->mixInto(out + wait * 2, frames - wait, v.volume);
+        if (mixed < frames - wait && v.clip->drained())
             v.playing = false;
         busy = busy || mixed > 0 || v.playing;
     }

@@ -26,17 +26,32 @@ public:
 
     // `instanceTag` goes into the top bits of every handle, so handles of
     // two instances never coincide.
+    // How long a stopped or freed stream takes to fade out: a step from
+    // full level to silence is a click for whoever listens.
+    static constexpr int FadeMs = 5;
+    static constexpr std::size_t MaxFadeFrames = 1024; // FadeMs at 192 kHz
+
     explicit AudioMixer(std::uint32_t instanceTag);
+    // The rate render() runs at, which sets how many frames a fade takes.
+    void setRate(int rate);
 
     // 0 when every slot is taken or the clip is null.
     StreamHandle add(std::shared_ptr<AudioClip> clip);
-    // From the first frame; a long clip whose start has left its buffer is
-    // opened afresh (this decodes, outside the lock).
+    // From the first frame, at full level (no fade-in), once the fade of a
+    // stream stopped just before has ended, so the two never add up; a long
+    // clip whose start has left its buffer is opened afresh (this decodes,
+    // outside the lock).
     bool play(StreamHandle h);
+    // Fades the stream out over FadeMs; it no longer counts as active.
     void stop(StreamHandle h);
-    // Hands back the clip so that the caller drops it outside the lock.
+    // Fades it out as stop() does, and hands back the clip so that the
+    // caller drops it outside the lock.
     std::shared_ptr<AudioClip> remove(StreamHandle h);
+    // Silences everything at once (a device switch, a lost server).
     void removeAll();
+    // Ends every stream and the queue where they are, without a fade: the
+    // server went away with what was queued. The streams stay, inactive.
+    void haltAll();
     void setVolume(StreamHandle h, float volume);
     bool isActive(StreamHandle h) const;
     bool anyPlaying() const;
@@ -57,16 +72,28 @@ private:
         std::shared_ptr<AudioClip> clip;
         float volume = 1.0f;
         bool playing = false;
+        // The fade-out of the last stop, taken from the clip at the call and
+        // already ramped; played from `tailAt` to `tailEnd`, also after the
+        // slot's stream has been freed.
+        std::array<float, MaxFadeFrames * 2> tail{};
+        std::size_t tailAt = 0;
+        std::size_t tailEnd = 0;
+        std::size_t delay = 0; // frames of silence before the voice starts
     };
+    // Caller holds the lock: frames until every fade now playing has ended.
+    std::size_t fadesLeft() const;
     Voice* find(StreamHandle h);
     const Voice* find(StreamHandle h) const;
     static bool active(const Voice& v);
+    // Caller holds the lock.
+    void fadeOut(Voice& v);
 
     mutable std::mutex lock;
     std::array<Voice, MaxStreams> voices;
     PcmQueue queue;
     std::uint32_t tag;
     std::uint32_t counter = 0;
+    std::size_t fadeFrames = 48000 * FadeMs / 1000;
 };
 
 } // namespace tarno::audio::engine

@@ -4,8 +4,9 @@
 // nothing on the silent device 0.
 //
 // Threads: callers (any thread, serialised by `control`), the libpulse main
-// loop thread (the stream's callbacks), decoding workers (AudioClip), and for
-// the silent device 0 the SilentOutput's.
+// loop thread (the stream's callbacks), decoding workers (AudioClip), for
+// the silent device 0 the SilentOutput's, and the instance's watcher, which
+// brings the stream back after the server went away and sleeps otherwise.
 
 #include "audio/engine/AudioMixer.h"
 #include "audio/engine/PcmQueue.h"
@@ -15,7 +16,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tarno::platform {
@@ -33,6 +38,12 @@ constexpr int SilentDeviceRate = 44100;
 // plays it): capture hands its buffers over in 20 ms pieces, so the next
 // image may come up to that much later than the last one's length.
 constexpr std::uint32_t QueueJitterUsec = 25000;
+// How soon a server that went away is looked for again, at first and at
+// most: a restart takes a second or two, and the first press after it
+// should find the stream back; a server that stays away costs a failed
+// connect a second.
+constexpr auto FirstRetry = std::chrono::milliseconds(200);
+constexpr auto LongestRetry = std::chrono::milliseconds(1000);
 
 std::atomic<std::uint32_t> nextInstanceTag{1};
 
@@ -41,13 +52,35 @@ public:
     explicit PulseAudioInstance(const AudioInstanceOptions& options)
         : mixer(nextInstanceTag.fetch_add(1)), output(options, mixer)
     {
+        // Main loop thread, its lock held: what played on a lost stream has
+        // ended (nothing of it may sound when the stream is back, and a
+        // queue that can no longer drain must not look busy), and the
+        // watcher is woken.
+        output.onChange([this] {
+            if (output.lost())
+                mixer.haltAll();
+            wakeWatcher();
+        });
+        watcher = std::thread([this] { watch(); });
     }
 
     ~PulseAudioInstance() override
     {
+        {
+            std::lock_guard guard(watchLock);
+            quitting = true;
+        }
+        watchSignal.notify_all();
+        watcher.join();
         nothing.stop();
         output.close();
         mixer.removeAll();
+    }
+
+    void onServerChange(std::function<void(ServerChange)> listener) override
+    {
+        std::lock_guard guard(listenerLock);
+        serverListener = std::move(listener);
     }
 
     std::vector<AudioDevice> devices() override
@@ -178,9 +211,10 @@ public:
             mixer.clearQueue();
             feed.reset();
         }
+        // The microphone goes quiet at once, also what the server has queued.
         std::lock_guard guard(control);
         if (!silent)
-            output.kick();
+            output.kick(true);
     }
 
     bool isQueueActive() override { return mixer.queueActive() && (silent || !output.lost()); }
@@ -194,13 +228,104 @@ public:
     }
 
 private:
+    void wakeWatcher()
+    {
+        {
+            std::lock_guard guard(watchLock);
+            watchPending = true;
+        }
+        watchSignal.notify_all();
+    }
+
+    // The watcher: woken by a lost stream or a new sink, it reopens the
+    // stream (looking again now and then while the server stays away) and
+    // moves it back to its device once that is there again.
+    void watch()
+    {
+        auto retry = FirstRetry;
+        bool retrying = false;
+        std::unique_lock lk(watchLock);
+        while (!quitting) {
+            if (!watchPending) {
+                if (retrying)
+                    watchSignal.wait_for(lk, retry, [this] { return quitting || watchPending; });
+                else
+                    watchSignal.wait(lk, [this] { return quitting || watchPending; });
+                if (quitting)
+                    break;
+                if (!watchPending && !retrying)
+                    continue;
+            }
+            watchPending = false;
+            lk.unlock();
+            const Revival r = revive();
+            if (r.lost)
+                tell(ServerChange::Lost);
+            if (r.back)
+                tell(ServerChange::Back);
+            lk.lock();
+            if (r.again) {
+                retry = retrying ? std::min(LongestRetry, retry * 2) : FirstRetry;
+                retrying = true;
+            } else {
+                retrying = false;
+            }
+        }
+    }
+
+    struct Revival {
+        bool lost = false;  // first seen lost now
+        bool back = false;  // plays again
+        bool again = false; // look again later
+    };
+
+    Revival revive()
+    {
+        Revival r;
+        std::lock_guard guard(control);
+        // Bound to a sink, the instance had a stream there (a reopen that
+        // failed leaves none).
+        if (!bound || silent)
+            return r;
+        if (output.lost()) {
+            outage = true;
+            if (!output.reopen()) {
+                r.again = true;
+                if (!lostTold)
+                    r.lost = lostTold = true;
+                return r;
+            }
+        }
+        // Back, whether reopened here or by a call that had sound to play.
+        if (outage) {
+            r.lost = !lostTold;
+            r.back = true;
+            outage = lostTold = false;
+        }
+        // A misplaced stream waits for its device's sink to appear (the
+        // change wakes us), so nothing polls while it is missing.
+        output.restoreDevice();
+        return r;
+    }
+
+    void tell(ServerChange change)
+    {
+        std::lock_guard guard(listenerLock);
+        if (serverListener)
+            serverListener(change);
+    }
+
     // New sound is waiting: bring back a stream the server lost, then have
     // it (or the silent device) take the sound from the read position on.
     void wakeOutput()
     {
         std::lock_guard guard(control);
-        if (!silent && bound && output.lost())
+        if (!silent && bound && output.lost()) {
+            outage = true;
+            // The watcher tells the listener, or keeps looking.
             output.reopen();
+            wakeWatcher();
+        }
         if (silent)
             nothing.wake();
         else
@@ -225,6 +350,7 @@ private:
         output.pause();
         silent = true;
         rate = output.exists() ? static_cast<int>(output.rate()) : SilentDeviceRate;
+        mixer.setRate(rate);
         nothing.start(rate);
     }
 
@@ -237,6 +363,8 @@ private:
             return false;
         const bool ok = output.use(target, followDefault);
         rate = ok ? static_cast<int>(output.rate()) : 0;
+        if (ok)
+            mixer.setRate(rate);
         return ok;
     }
 
@@ -256,6 +384,18 @@ private:
     SilentOutput nothing{mixer};
     std::mutex feedLock; // the queued stream's feed, taken before `control`
     PcmFeed feed;
+
+    // Under `control`: the stream was found lost and has not been told back
+    // yet; the loss has been told.
+    bool outage = false;
+    bool lostTold = false;
+    std::mutex listenerLock;
+    std::function<void(ServerChange)> serverListener;
+    std::mutex watchLock;
+    std::condition_variable watchSignal;
+    bool watchPending = false;
+    bool quitting = false;
+    std::thread watcher; // last: it uses everything above
 };
 
 } // namespace

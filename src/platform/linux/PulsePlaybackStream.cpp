@@ -12,6 +12,8 @@ constexpr std::size_t FrameBytes = 2 * sizeof(float);
 // needs this many of them queued, or a late refill on a busy machine is a
 // drop-out.
 constexpr std::uint32_t PeriodsQueued = 4;
+// Silence counted for a queue that holds nothing at all.
+constexpr std::size_t NothingQueued = std::size_t(1) << 40;
 
 } // namespace
 
@@ -32,6 +34,10 @@ void PulsePlaybackStream::close()
         return;
     ConnectionLock hold(connection);
     drop();
+    // Nothing is told any more: the listener may be going away.
+    if (connection.context())
+        pa_context_set_subscribe_callback(connection.context(), nullptr, nullptr);
+    changed = nullptr;
 }
 
 std::vector<SinkEntry> PulsePlaybackStream::listSinks()
@@ -84,12 +90,47 @@ void PulsePlaybackStream::pause()
     corked = true;
 }
 
-void PulsePlaybackStream::reopen()
+bool PulsePlaybackStream::reopen()
 {
     ConnectionLock hold(connection);
     drop();
-    if (connect() && open(lastTarget, lastFollowDefault, streamRate))
+    if (!connect())
+        return false;
+    const SinkEntry wanted = lastTarget;
+    const bool follow = lastFollowDefault;
+    bool ok = open(wanted, follow, streamRate);
+    if (!ok && !follow && open(wanted, true, streamRate)) {
+        // Played on the default until the device is back; then moved there.
+        lastTarget = wanted;
+        lastFollowDefault = false;
+        ok = true;
+    }
+    if (ok)
         prime();
+    return ok;
+}
+
+bool PulsePlaybackStream::misplaced()
+{
+    if (!stream)
+        return false;
+    ConnectionLock hold(connection);
+    if (lastFollowDefault || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return false;
+    const char* n = pa_stream_get_device_name(stream);
+    return n && lastTarget.device.name != n;
+}
+
+bool PulsePlaybackStream::restoreDevice()
+{
+    if (!misplaced())
+        return true;
+    ConnectionLock hold(connection);
+    const SinkEntry wanted = lastTarget;
+    if (!move(wanted))
+        return false;
+    prime();
+    return true;
 }
 
 void PulsePlaybackStream::flush()
@@ -100,11 +141,12 @@ void PulsePlaybackStream::flush()
         ConnectionLock hold(connection);
         if (pa_stream_get_state(stream) == PA_STREAM_READY)
             connection.waitFor(pa_stream_flush(stream, PulseConnection::signalStream, &connection));
+        quietFrames = NothingQueued;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(renderedAheadUsec()));
 }
 
-void PulsePlaybackStream::kick()
+void PulsePlaybackStream::kick(bool cut)
 {
     if (!stream)
         return;
@@ -114,10 +156,20 @@ void PulsePlaybackStream::kick()
     if (corked) {
         pa_operation_unref(pa_stream_cork(stream, 0, nullptr, nullptr));
         corked = false;
+    } else if (!cut && !queuedIsSilent()) {
+        return; // the next refill carries the change, right behind what is queued
     }
     idleFrames = 0;
     pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
     writeMixed(pa_usec_to_bytes(bufferUsec, &format), PA_SEEK_RELATIVE_ON_READ);
+}
+
+bool PulsePlaybackStream::queuedIsSilent() const
+{
+    // What can be queued: our queue's length, and what the sink may
+    // already have taken of it.
+    const std::uint64_t usec = bufferUsec + renderedAheadUsec();
+    return quietFrames >= usec * streamRate / 1000000;
 }
 
 std::string PulsePlaybackStream::deviceName()
@@ -139,7 +191,31 @@ bool PulsePlaybackStream::connect()
     if (connection.ready())
         return true;
     drop(); // a stream on a context that went away is dead too
-    return connection.connect();
+    if (!connection.connect())
+        return false;
+    subscribe();
+    return true;
+}
+
+// A device the stream was meant for may come back after the server (a
+// module loaded late): new sinks are news for whoever moves the stream.
+void PulsePlaybackStream::subscribe()
+{
+    pa_context_set_subscribe_callback(
+        connection.context(),
+        [](pa_context*, pa_subscription_event_type_t t, std::uint32_t, void* self) {
+            if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK
+                && (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW)
+                static_cast<PulsePlaybackStream*>(self)->notifyChange();
+        },
+        this);
+    pa_operation_unref(pa_context_subscribe(connection.context(), PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
+}
+
+void PulsePlaybackStream::notifyChange()
+{
+    if (changed)
+        changed();
 }
 
 void PulsePlaybackStream::drop()
@@ -188,11 +264,22 @@ bool PulsePlaybackStream::open(const SinkEntry& target, bool followDefault, std:
         stream,
         [](pa_stream* s, void* user) {
             auto* self = static_cast<PulsePlaybackStream*>(user);
-            self->streamLost = !PA_STREAM_IS_GOOD(pa_stream_get_state(s));
+            const auto state = pa_stream_get_state(s);
+            self->streamLost = !PA_STREAM_IS_GOOD(state);
             self->connection.signal();
+            // Only a stream that ran is news: one refused while opening is
+            // the opener's to handle.
+            if (state == PA_STREAM_READY)
+                self->ranOnce = true;
+            else if (self->streamLost && self->ranOnce) {
+                self->ranOnce = false;
+                self->notifyChange();
+            }
         },
         this);
     streamLost = false;
+    ranOnce = false;
+    quietFrames = NothingQueued;
     pa_stream_set_write_callback(
         stream, [](pa_stream*, size_t n, void* self) { static_cast<PulsePlaybackStream*>(self)->refill(n); }, this);
     auto attr = attributes();
@@ -300,7 +387,9 @@ bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek)
             pa_stream_cancel_write(stream);
             break;
         }
-        busy = mixer.render(static_cast<float*>(data), n / FrameBytes) || busy;
+        const bool sound = mixer.render(static_cast<float*>(data), n / FrameBytes);
+        quietFrames = sound ? 0 : quietFrames + n / FrameBytes;
+        busy = busy || sound;
         if (pa_stream_write(stream, data, n, nullptr, offset, seek) < 0)
             break;
         bytes -= n;

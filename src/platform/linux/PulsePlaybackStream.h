@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,16 +61,32 @@ public:
     void pause();
     // Opens the stream again where it was, after the server went away and
     // may be back, in the rate the instance's clips are already decoded to.
-    void reopen();
+    // A device that is not (yet) back gets the stream on the default one
+    // for the time being (see misplaced()). False when the server is not
+    // there or refused.
+    bool reopen();
+    // The stream plays elsewhere than on the device it was put on (that
+    // device was missing when it was reopened).
+    bool misplaced();
+    // Moves a misplaced stream back to its device; false while that is
+    // still missing.
+    bool restoreDevice();
+    // Told on the main loop thread, with its lock held, when the stream
+    // was lost or the server gained a sink: whoever reopens or moves the
+    // stream is to look (never from inside the call). Set before use.
+    void onChange(std::function<void()> listener) { changed = std::move(listener); }
     // Drops what is queued and waits until the sink has played out what it
     // had already rendered, so no tail follows the stream to another sink.
     void flush();
     // Makes a change to the mix audible now rather than after the silence
-    // already queued.
-    void kick();
+    // already queued. Sound already queued is overwritten only when `cut`:
+    // cut off at the read position it would click, so a change while
+    // something plays (a fade, a clip that replaces another) follows it.
+    void kick(bool cut = false);
     // The server's name of the sink the stream plays on; empty when none.
     std::string deviceName();
-    // Drops the stream for good (before the mixer goes).
+    // Drops the stream for good (before the mixer goes); the change
+    // listener is not called any more.
     void close();
 
 private:
@@ -83,6 +100,10 @@ private:
     pa_buffer_attr attributes() const;
     bool writeMixed(std::size_t bytes, pa_seek_mode_t seek);
     void refill(std::size_t bytes);
+    void subscribe();
+    void notifyChange();
+    // Whether what the server has queued of ours is all silence.
+    bool queuedIsSilent() const;
 
     std::uint32_t renderedAheadUsec() const;
     std::uint32_t refillUsec() const;
@@ -99,7 +120,10 @@ private:
     std::string lastDefault;
     // Main loop thread, or callers holding the main loop lock.
     bool corked = false;
-    std::size_t idleFrames = 0;
+    std::size_t idleFrames = 0;  // toward corking an idle stream
+    std::size_t quietFrames = 0; // silence written since the last sound
+    bool ranOnce = false;        // the stream was ready at least once
+    std::function<void()> changed;
 };
 
 } // namespace tarno::platform::pulse
