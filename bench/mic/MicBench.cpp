@@ -237,7 +237,7 @@ void run(test::MicLab& lab)
     std::atomic<int> played{0};
     outputs.playChunk = [&played, play = outputs.playChunk](const std::string& image) {
         ++played;
-        play(image);
+        return play(image);
     };
     mic::MicPassthrough mic(*service, std::move(outputs));
     mic.setErrorReporter([](const std::string& text) { std::printf("capture error: %s\n", text.c_str()); });

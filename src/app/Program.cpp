@@ -27,7 +27,7 @@ Program::Program()
       passthroughPlayer(*instances.passthrough, *instances.clips), systemSound(*instances.system),
       toasts(shell, [this](const std::string& wav) { systemSound.play(wav); }),
       capture(platform::createCaptureService()),
-      mic(*capture, {[this](const std::string& image) { passthroughPlayer.playImage(image); },
+      mic(*capture, {[this](const std::string& image) { return passthroughPlayer.playImage(image); },
                      [this] { passthroughPlayer.stop(); },
                      [this](const std::string& image) { systemSound.play(image); }})
 {
@@ -70,7 +70,9 @@ void Program::runMainWindow()
     };
     hooks.initialisePassthrough = [this](cliplist::MainWindow& w) {
         passthroughPlayer.initialise();
-        new mic::MicController(&w, mic, settings, w.findChild<QAbstractButton*>(QStringLiteral("图形按钮回放")));
+        auto* controller =
+            new mic::MicController(&w, mic, settings, w.findChild<QAbstractButton*>(QStringLiteral("图形按钮回放")));
+        controller->setToasts(&toasts);
     };
     hooks.stopCapture = [this] { mic.stopCapture(); };
     // The self-check is still on the stack below the main window, so it is

@@ -20,10 +20,12 @@ void PassthroughPlayer::initialise()
     volume = 1.0f;
 }
 
-void PassthroughPlayer::playImage(const void* data, std::size_t length)
+bool PassthroughPlayer::playImage(const void* data, std::size_t length)
 {
     std::lock_guard guard(lock);
     instance.queueImage(data, length, volume, MaxWaitingChunks);
+    // On the silent device 0 there never was a virtual device to lose.
+    return deviceNumber == 0 || !instance.currentDevice().empty();
 }
 
 void PassthroughPlayer::stop()

@@ -32,9 +32,11 @@ public:
     // the silent device 0 when there is none.
     void initialise();
     // Queues this chunk behind the one playing. The bytes are copied; the
-    // caller may reuse them at once.
-    void playImage(const void* data, std::size_t length);
-    void playImage(std::string_view bytes) { playImage(bytes.data(), bytes.size()); }
+    // caller may reuse them at once. False when the virtual device it was
+    // initialised on has gone: the instance stays there and plays nothing
+    // rather than follow the server elsewhere (the speakers).
+    bool playImage(const void* data, std::size_t length);
+    bool playImage(std::string_view bytes) { return playImage(bytes.data(), bytes.size()); }
     // Silences at once and forgets the chunks waiting.
     void stop();
     // Applies from the next chunk on.

@@ -19,6 +19,9 @@ class QWidget;
 namespace tarno::storage {
 class Settings;
 }
+namespace tarno::notify {
+class Toasts;
+}
 
 namespace tarno::mic {
 
@@ -34,6 +37,8 @@ public:
     ~MicController() override;
 
     QAbstractButton* toggleButton() const { return toggle; }
+    // Where a passthrough that stopped by itself says why; none: nowhere.
+    void setToasts(notify::Toasts* toasts) { this->toasts = toasts; }
     // "麦克风调节": opens the wizard (modal, owned by the main window) and
     // returns it; an open wizard is returned as it is.
     MicWizardWindow* openWizard();
@@ -47,12 +52,14 @@ signals:
 private:
     void toggleClicked(bool on);
     void showWarning(const std::string& text);
+    void stoppedByItself(const std::string& why);
 
     QWidget* mainWindow;
     MicPassthrough& passthrough;
     storage::Settings& settings;
     QAbstractButton* toggle;
     QPointer<MicWizardWindow> wizardWindow;
+    notify::Toasts* toasts = nullptr;
 };
 
 } // namespace tarno::mic

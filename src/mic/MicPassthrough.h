@@ -33,7 +33,8 @@ namespace tarno::mic {
 struct MicOutputs {
     // The image is valid for the call only; a player that reads it later must
     // keep its own copy.
-    std::function<void(const std::string& image)> playChunk;  // into the virtual device
+    // Into the virtual device; false when the virtual device has gone.
+    std::function<bool(const std::string& image)> playChunk;
     std::function<void()> stopPassthroughPlayer;
     std::function<void(const std::string& image)> playLocal;  // on the default output
 };
@@ -57,6 +58,12 @@ public:
 
     // Shown to the user (title "警告") when a device cannot be opened.
     void setErrorReporter(std::function<void(const std::string& text)> report);
+    // Told, with words for the user, that the passthrough stopped feeding
+    // by itself: the microphone went away, the device asked for is our own
+    // virtual microphone, or the virtual device is gone. Called on any
+    // thread (the capture service's, the worker's or the caller's); the
+    // owner is expected to `stopCapture` on the UI thread.
+    void setStopNotice(std::function<void(const std::string& why)> notice);
 
     // The first device whose name has none of the words of a virtual,
     // stereo-mix or MIDI device; -1 when none has.
@@ -80,11 +87,15 @@ public:
 
 private:
     void bufferFilled(const std::uint8_t* data, std::size_t bytes);
+    // Stops feeding the outputs (the capture stays open for the owner to
+    // stop) and tells the owner why.
+    void stopByItself(const std::string& why);
     void work();
 
     platform::CaptureService& capture;
     MicOutputs outputs;
     std::function<void(const std::string&)> reportError;
+    std::function<void(const std::string&)> stopNotice;
 
     std::atomic<int> state{0};
     std::atomic<bool> monitor{false};

@@ -188,7 +188,7 @@ public:
     std::string currentDevice() override
     {
         std::lock_guard guard(control);
-        if (!bound || silent)
+        if (!bound || silent || output.lost())
             return {};
         return output.deviceName();
     }
@@ -270,7 +270,11 @@ AudioInstances makeAudioInstances(const AudioInstanceOptions& options)
     AudioInstances all;
     all.clips = makeAudioInstance(options);
     all.dual = makeAudioInstance(options);
-    all.passthrough = makeAudioInstance(options);
+    // The microphone must never reach the speakers: the passthrough's
+    // stream stays on the virtual device or falls silent.
+    AudioInstanceOptions pinned = options;
+    pinned.stayOnDevice = true;
+    all.passthrough = makeAudioInstance(pinned);
     all.system = makeAudioInstance(options);
     return all;
 }

@@ -64,6 +64,9 @@ bool PulsePlaybackStream::use(const SinkEntry& target, bool followDefault)
     // fallback) cannot be moved; it is replaced.
     if (stream && pa_stream_get_state(stream) != PA_STREAM_READY)
         drop();
+    // Nor can one that may not be moved.
+    if (stream && options.stayOnDevice)
+        drop();
     const bool ok = connect() && (stream ? move(target) : open(target, followDefault));
     if (ok && corked) {
         connection.waitFor(pa_stream_cork(stream, 0, PulseConnection::signalStream, &connection));
@@ -149,6 +152,7 @@ void PulsePlaybackStream::drop()
         return;
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
@@ -200,8 +204,23 @@ bool PulsePlaybackStream::open(const SinkEntry& target, bool followDefault, std:
     // No automatic timing updates: they ask the server every second and a
     // half for as long as the stream exists, which woke an idle Tarno five
     // times a second. The one reader of timing, prime(), asks for it itself.
-    const auto flags = static_cast<pa_stream_flags_t>(
+    auto flags = static_cast<pa_stream_flags_t>(
         options.latency == AudioInstanceOptions::Latency::Early ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY);
+    if (options.stayOnDevice && !followDefault) {
+        flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+        // Should a server move it all the same, it falls silent and counts
+        // as lost; the next sound reopens it on its own device, if that is
+        // still there.
+        pa_stream_set_moved_callback(
+            stream,
+            [](pa_stream* s, void* user) {
+                auto* self = static_cast<PulsePlaybackStream*>(user);
+                pa_operation_unref(pa_stream_cork(s, 1, nullptr, nullptr));
+                self->corked = true;
+                self->streamLost = true;
+            },
+            this);
+    }
     if (pa_stream_connect_playback(stream, followDefault ? nullptr : target.device.name.c_str(), &attr, flags,
                                    nullptr, nullptr)
         < 0) {
