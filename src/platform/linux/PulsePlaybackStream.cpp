@@ -123,6 +123,28 @@ void PulsePlaybackStream::kick()
     writeMixed(pa_usec_to_bytes(bufferUsec, &format), PA_SEEK_RELATIVE_ON_READ);
 }
 
+bool PulsePlaybackStream::holdsQueueTail()
+{
+    if (!stream)
+        return false;
+    ConnectionLock hold(connection);
+    return queueTailHeldLocked();
+}
+
+bool PulsePlaybackStream::continueQueue()
+{
+    if (!stream)
+        return false;
+    ConnectionLock hold(connection);
+    if (!queueTailHeldLocked())
+        return false;
+    const auto back = static_cast<std::int64_t>(sinceQueueEnd);
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+    idleFrames = 0;
+    writeMixed(std::max<std::size_t>(sinceQueueEnd, pa_usec_to_bytes(refillUsec(), &format)), PA_SEEK_RELATIVE, -back);
+    return true;
+}
+
 std::string PulsePlaybackStream::deviceName()
 {
     if (!stream)
@@ -302,13 +324,33 @@ void PulsePlaybackStream::prime()
     fitBuffer();
 }
 
-// Mixes `bytes` into the server's buffer, at the write position or, for a
-// start, over whatever is queued from the read position on. Main loop
-// thread, or callers holding its lock.
-bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek)
+// What the server holds unplayed is what it asked for less than the whole
+// queue; the queue's end lies `sinceQueueEnd` before the write position.
+bool PulsePlaybackStream::queueTailHeldLocked()
+{
+    if (!queueEndKnown || pa_stream_get_state(stream) != PA_STREAM_READY || corked)
+        return false;
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+    const std::size_t writable = pa_stream_writable_size(stream);
+    if (!attr || writable == static_cast<std::size_t>(-1))
+        return false;
+    const std::size_t held = attr->tlength - std::min<std::size_t>(attr->tlength, writable);
+    // A refill's worth of margin: the server may read that much before the
+    // new sound is written.
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+    return sinceQueueEnd + pa_usec_to_bytes(refillUsec(), &format) < held;
+}
+
+// Mixes `bytes` into the server's buffer, at the write position (moved by
+// `offset`) or, for a start, over whatever is queued from the read position
+// on. Main loop thread, or callers holding its lock.
+bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek, std::int64_t offset)
 {
     bool busy = false;
-    std::int64_t offset = 0;
+    // Rewritten from the read position or from the queue's end: whatever
+    // came after that end is being replaced.
+    if (seek == PA_SEEK_RELATIVE_ON_READ || offset < 0)
+        queueEndKnown = false;
     while (bytes >= FrameBytes) {
         void* data = nullptr;
         std::size_t n = bytes;
@@ -319,11 +361,25 @@ bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek)
             pa_stream_cancel_write(stream);
             break;
         }
-        busy = mixer.render(static_cast<float*>(data), n / FrameBytes) || busy;
+        const std::size_t frames = n / FrameBytes;
+        busy = mixer.render(static_cast<float*>(data), frames) || busy;
+        const std::size_t queued = mixer.queueFramesOfLastRender();
         if (pa_stream_write(stream, data, n, nullptr, offset, seek) < 0)
             break;
+        if (queued > 0 && queued < frames) {
+            queueEndKnown = true;
+            sinceQueueEnd = (frames - queued) * FrameBytes;
+        } else if (queued > 0) {
+            queueEndKnown = false; // the queue goes on, or ended on the last frame
+            sinceQueueEnd = 0;
+            if (!mixer.queueActive())
+                queueEndKnown = true;
+        } else {
+            sinceQueueEnd += n;
+        }
         bytes -= n;
         seek = PA_SEEK_RELATIVE;
+        offset = 0;
     }
     return busy;
 }

@@ -67,6 +67,14 @@ public:
     // Makes a change to the mix audible now rather than after the silence
     // already queued.
     void kick();
+    // Whether the server still holds sound of the mixer's queue that it has
+    // not played, though the queue itself has run dry.
+    bool holdsQueueTail();
+    // Renders the queue again from where its sound ended in the server's
+    // buffer, over the silence written after it, so a block queued now
+    // follows the last one without a cut. False when that end has been
+    // played already.
+    bool continueQueue();
     // The server's name of the sink the stream plays on; empty when none.
     std::string deviceName();
     // Drops the stream for good (before the mixer goes).
@@ -81,7 +89,8 @@ private:
     void prime();
     void fitBuffer();
     pa_buffer_attr attributes() const;
-    bool writeMixed(std::size_t bytes, pa_seek_mode_t seek);
+    bool writeMixed(std::size_t bytes, pa_seek_mode_t seek, std::int64_t offset = 0);
+    bool queueTailHeldLocked();
     void refill(std::size_t bytes);
 
     std::uint32_t renderedAheadUsec() const;
@@ -100,6 +109,11 @@ private:
     // Main loop thread, or callers holding the main loop lock.
     bool corked = false;
     std::size_t idleFrames = 0;
+    // Where the queue's sound ended in what was written: so many bytes
+    // before the write position. Unknown while the queue plays, or once a
+    // write from the read position left it behind.
+    bool queueEndKnown = false;
+    std::size_t sinceQueueEnd = 0;
 };
 
 } // namespace tarno::platform::pulse
