@@ -23,6 +23,9 @@ namespace tarno::audio {
 class PassthroughPlayer {
 public:
     static constexpr std::size_t MaxWaitingChunks = 2;
+    // Short pieces (the live passthrough) come unevenly, a few at once: so
+    // many of them may wait, up to this much sound, before the oldest goes.
+    static constexpr int MaxWaitingMs = 15;
 
     // `devices` lists the output devices (the clip instance does that for the
     // whole program); `instance` is this player's own.

@@ -29,6 +29,12 @@ constexpr const char* VirtualDeviceGone = "Tarno虚拟声卡已断开，双声�
 
 } // namespace
 
+PassthroughMode passthroughMode(const storage::Settings& settings)
+{
+    return settings.text(storage::keys::PassthroughMode) == ChunkedModeText ? PassthroughMode::Chunked
+                                                                            : PassthroughMode::Live;
+}
+
 bool isOwnVirtualMicrophone(const std::string& deviceName)
 {
     return deviceName.find("Tarno") != std::string::npos || deviceName.find("Pellux") != std::string::npos;
@@ -103,6 +109,8 @@ void MicPassthrough::startCapture(int device)
         stopByItself(OwnMicrophone);
         return;
     }
+    const bool live = mode.load() == PassthroughMode::Live && !monitor.load();
+    capture.setBufferBytes(live ? LivePieceBytes : platform::CaptureBufferBytes);
     state.store(2);
     int code = capture.open(device, [this](const std::uint8_t* data, std::size_t bytes) { bufferFilled(data, bytes); });
     if (code != platform::CaptureOk) {
@@ -136,6 +144,7 @@ ToggleOutcome MicPassthrough::toggleChanged(bool on, const storage::Settings& se
         stopCapture();
         return ToggleOutcome::Stopped;
     }
+    setMode(passthroughMode(settings));
     if (!settings.text(storage::keys::InputDeviceName).empty()) {
         startCapture(settings.number(storage::keys::InputDeviceNumber));
         return ToggleOutcome::Capturing;

@@ -43,6 +43,14 @@ struct MicOutputs {
 // is what we play, so listening to it would feed the device back into itself.
 bool isOwnVirtualMicrophone(const std::string& deviceName);
 
+// Live: the microphone goes on in pieces of LivePieceBytes, one continuous
+// stream with the clips, a few tens of milliseconds behind the voice.
+// Chunked: in buffers of CaptureBufferBytes, about 0.37 s behind.
+enum class PassthroughMode { Live, Chunked };
+inline constexpr std::size_t LivePieceBytes = 221 * 4; // 5 ms at 44100 Hz
+inline constexpr const char* ChunkedModeText = "分段";
+PassthroughMode passthroughMode(const storage::Settings& settings);
+
 enum class ToggleOutcome {
     Stopped,      // toggle off: capture stopped
     Capturing,    // a capture was started (or its error shown)
@@ -68,8 +76,13 @@ public:
     // The first device whose name has none of the words of a virtual,
     // stereo-mix or MIDI device; -1 when none has.
     int findInputDevice();
-    // Stops a running capture first, so two captures never overlap.
+    // Stops a running capture first, so two captures never overlap. While
+    // the wizard listens (`localMonitor`) the capture is chunked whatever
+    // the mode: the system sound plays one image at a time.
     void startCapture(int device);
+    // From the next start on.
+    void setMode(PassthroughMode m) { mode.store(m); }
+    PassthroughMode currentMode() const { return mode.load(); }
     void stopCapture();
 
     // The toggle `图形按钮回放` after it changed itself to `on`.
@@ -99,6 +112,7 @@ private:
 
     std::atomic<int> state{0};
     std::atomic<bool> monitor{false};
+    std::atomic<PassthroughMode> mode{PassthroughMode::Live};
 
     mutable std::mutex lock;
     std::condition_variable wake;

@@ -60,6 +60,9 @@ public:
     // is expected to `close`. It must return quickly and must not call back
     // into the service. Set before `open`; empty: nobody is told.
     virtual void setDeviceLost(std::function<void()> lost) = 0;
+    // The size of the buffers handed over, from the next `open` on; a
+    // multiple of 4 (whole frames). CaptureBufferBytes until set.
+    virtual void setBufferBytes(std::size_t bytes) = 0;
 
     // Text for the user about a CaptureCode.
     virtual std::string errorText(int code) const = 0;

@@ -60,6 +60,8 @@ public:
     }
     bool isOpen() const override { return openDevice >= 0; }
     void setDeviceLost(std::function<void()> callback) override { lost = std::move(callback); }
+    void setBufferBytes(std::size_t bytes) override { bufferBytes = bytes; }
+    std::size_t bufferBytes = platform::CaptureBufferBytes;
     std::function<void()> lost;
     std::string errorText(int code) const override { return "code " + std::to_string(code); }
 

@@ -31,6 +31,7 @@ public:
     void close() override;
     bool isOpen() const override { return stream != nullptr; }
     void setDeviceLost(std::function<void()> lost) override;
+    void setBufferBytes(std::size_t bytes) override { wanted = std::max<std::size_t>(4, bytes - bytes % 4); }
     std::string errorText(int code) const override;
 
 private:
@@ -55,6 +56,8 @@ private:
     bool recording = false; // the stream runs on the device it was opened on
     std::vector<std::uint8_t> gather;
     std::size_t filled = 0;
+    std::size_t wanted = CaptureBufferBytes; // the next recording's buffers
+
 };
 
 class LoopLock {
@@ -223,7 +226,7 @@ void PulseCaptureService::feedLocked(const void* data, std::size_t bytes)
 {
     const auto* from = static_cast<const std::uint8_t*>(data);
     while (bytes > 0) {
-        std::size_t take = std::min(bytes, CaptureBufferBytes - filled);
+        std::size_t take = std::min(bytes, gather.size() - filled);
         if (from) {
             std::memcpy(gather.data() + filled, from, take);
             from += take;
@@ -232,10 +235,10 @@ void PulseCaptureService::feedLocked(const void* data, std::size_t bytes)
         }
         filled += take;
         bytes -= take;
-        if (filled == CaptureBufferBytes) {
+        if (filled == gather.size()) {
             filled = 0;
             if (callback)
-                callback(gather.data(), CaptureBufferBytes);
+                callback(gather.data(), gather.size());
         }
     }
 }
@@ -272,6 +275,7 @@ int PulseCaptureService::open(int number, BufferFilled filledCallback)
         return CaptureFailed;
     callback = std::move(filledCallback);
     filled = 0;
+    gather.assign(wanted, 0);
     pa_stream_set_state_callback(stream, streamChanged, this);
     pa_stream_set_read_callback(stream, readable, this);
     pa_stream_set_moved_callback(stream, moved, this);
@@ -282,7 +286,7 @@ int PulseCaptureService::open(int number, BufferFilled filledCallback)
     attr.tlength = static_cast<std::uint32_t>(-1);
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(std::min(pa_usec_to_bytes(20000, &spec), wanted));
     const auto& source = sources[static_cast<std::size_t>(number)];
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     bool ok = pa_stream_connect_record(stream, source.name.c_str(), &attr, flags) == 0;

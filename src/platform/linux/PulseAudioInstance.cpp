@@ -289,6 +289,8 @@ AudioInstances makeAudioInstances(const AudioInstanceOptions& options)
     // stream stays on the virtual device or falls silent.
     AudioInstanceOptions pinned = options;
     pinned.stayOnDevice = true;
+    // The live passthrough's delay is mostly what this stream keeps queued.
+    pinned.bufferMs = 20;
     all.passthrough = makeAudioInstance(pinned);
     all.system = makeAudioInstance(options);
     return all;
