@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -96,6 +97,13 @@ void Program::runMainWindow()
         wakeTrim();
     });
     QObject::connect(micController, &mic::MicController::captureStarting, window, wakeTrim);
+    if (auto* live = window->findChild<QCheckBox*>(QStringLiteral("复选框实时直通"))) {
+        live->setChecked(mic::passthroughMode(settings) == mic::PassthroughMode::Live);
+        QObject::connect(live, &QCheckBox::toggled, micController, [this, micController](bool on) {
+            settings.setText(storage::keys::PassthroughMode, on ? mic::LiveModeText : mic::ChunkedModeText);
+            micController->modeChanged();
+        });
+    }
     QObject::connect(window->findChild<QAbstractButton*>(QStringLiteral("超级按钮8")), &QAbstractButton::clicked,
                      micController, &mic::MicController::openWizard);
     attachRemoteControl(window, {.rows = [w = window.data()]() -> const std::vector<cliplist::ClipEntry>& {

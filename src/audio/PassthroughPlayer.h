@@ -25,7 +25,7 @@ public:
     static constexpr std::size_t MaxWaitingChunks = 2;
     // Short pieces (the live passthrough) come unevenly, a few at once: so
     // many of them may wait, up to this much sound, before the oldest goes.
-    static constexpr int MaxWaitingMs = 15;
+    static constexpr int MaxWaitingMs = 12;
 
     // `devices` lists the output devices (the clip instance does that for the
     // whole program); `instance` is this player's own.

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -34,6 +35,9 @@ public:
     CaptureEdit* edit(FunctionHotkey function) const;
     ColourPicker* listColourPicker() const { return listColour; }
     ColourPicker* crosshairColourPicker() const { return crosshairColour; }
+    // "实时直通": the microphone passthrough live or in chunks; the program
+    // wires it to the setting and the passthrough.
+    QCheckBox* livePassthroughBox() const { return livePassthrough; }
 
 signals:
     void saveClicked(tarno::hotkeys::FunctionHotkey function);
@@ -47,6 +51,7 @@ private:
     CaptureEdit* crosshairEdit;
     ColourPicker* listColour;
     ColourPicker* crosshairColour;
+    QCheckBox* livePassthrough;
     std::function<KeyCode()> lastMainKey;
 };
 

@@ -62,6 +62,15 @@ MicWizardWindow* MicController::openWizard()
     return wizardWindow;
 }
 
+void MicController::modeChanged()
+{
+    if (!toggle->isChecked() || wizardWindow || passthrough.captureState() == 0)
+        return;
+    passthrough.toggleChanged(false, settings);
+    if (passthrough.toggleChanged(true, settings) == ToggleOutcome::WizardNeeded)
+        openWizard();
+}
+
 void MicController::toggleClicked(bool on)
 {
     if (on)

@@ -43,6 +43,9 @@ public:
     // returns it; an open wizard is returned as it is.
     MicWizardWindow* openWizard();
     MicWizardWindow* wizard() const { return wizardWindow; }
+    // The passthrough's mode changed in the settings: a running passthrough
+    // starts again in the new one.
+    void modeChanged();
 
 signals:
     // A capture may start now (the toggle turned on, the wizard opens): its

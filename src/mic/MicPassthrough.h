@@ -49,6 +49,7 @@ bool isOwnVirtualMicrophone(const std::string& deviceName);
 enum class PassthroughMode { Live, Chunked };
 inline constexpr std::size_t LivePieceBytes = 221 * 4; // 5 ms at 44100 Hz
 inline constexpr const char* ChunkedModeText = "分段";
+inline constexpr const char* LiveModeText = "实时";
 PassthroughMode passthroughMode(const storage::Settings& settings);
 
 enum class ToggleOutcome {

@@ -349,4 +349,33 @@ TEST_F(MicPassthroughRules, StopsByItselfWhenTheMicrophoneOrTheVirtualDeviceGoes
     }
 }
 
+// Live unless the setting asks for chunks; the wizard listens in chunks
+// either way, since the system sound plays one image at a time.
+TEST_F(MicPassthroughRules, TheStoredModeAndTheWizardChooseTheBufferSize)
+{
+    struct Case {
+        const char* name;
+        const char* stored; // nullptr: absent
+        bool wizardListening;
+        std::size_t bufferBytes;
+    };
+    const Case cases[] = {
+        {"absent: live", nullptr, false, mic::LivePieceBytes},
+        {"chunked", mic::ChunkedModeText, false, platform::CaptureBufferBytes},
+        {"live, written out", mic::LiveModeText, false, mic::LivePieceBytes},
+        {"something else: live", "快", false, mic::LivePieceBytes},
+        {"live, but the wizard listens", nullptr, true, platform::CaptureBufferBytes},
+    };
+    settings.setText(storage::keys::InputDeviceName, "Microphone A");
+    settings.setNumber(storage::keys::InputDeviceNumber, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mic->toggleChanged(false, settings);
+        settings.setText(storage::keys::PassthroughMode, c.stored ? c.stored : "");
+        mic->setLocalMonitor(c.wizardListening);
+        EXPECT_EQ(mic->toggleChanged(true, settings), mic::ToggleOutcome::Capturing);
+        EXPECT_EQ(capture.bufferBytes, c.bufferBytes);
+    }
+}
+
 } // namespace

@@ -290,7 +290,7 @@ AudioInstances makeAudioInstances(const AudioInstanceOptions& options)
     AudioInstanceOptions pinned = options;
     pinned.stayOnDevice = true;
     // The live passthrough's delay is mostly what this stream keeps queued.
-    pinned.bufferMs = 20;
+    pinned.bufferMs = 10;
     all.passthrough = makeAudioInstance(pinned);
     all.system = makeAudioInstance(options);
     return all;
