@@ -5,9 +5,9 @@
 //
 // The chunks are one signal cut into pieces, so they play end to end on the
 // instance's queued stream, in the order they came: a chunk that cut off the
-// one before would break the voice at every join, about three times a
-// second. The queue is bounded: when more than MaxWaitingChunks wait, the
-// oldest waiting one is dropped, so the delay never grows.
+// one before would break the voice at every join. The queue is bounded: when
+// more than MaxWaitingChunks wait (for short pieces: more than MaxWaitingMs
+// of them), the oldest waiting one is dropped, so the delay never grows.
 //
 // initialise on the UI thread; playImage from the chunk worker; stop from
 // the UI thread. One lock serialises playImage and stop.
@@ -25,7 +25,7 @@ public:
     static constexpr std::size_t MaxWaitingChunks = 2;
     // Short pieces (the live passthrough) come unevenly, a few at once: so
     // many of them may wait, up to this much sound, before the oldest goes.
-    static constexpr int MaxWaitingMs = 12;
+    static constexpr int MaxWaitingMs = 20;
 
     // `devices` lists the output devices (the clip instance does that for the
     // whole program); `instance` is this player's own.

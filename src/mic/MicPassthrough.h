@@ -1,9 +1,12 @@
 #pragma once
 // Sends the user's real microphone into the virtual microphone: the capture
-// service records the chosen device in 65536-byte buffers, each buffer becomes
-// a CaptureChunkImage and one long-lived worker plays the images in order
-// through the passthrough player, or through the system sound while the
-// microphone wizard listens (`localMonitor`).
+// service records the chosen device in buffers (pieces of 5 ms live, or
+// 65536-byte chunks), each buffer becomes a CaptureChunkImage and one
+// long-lived worker plays the images in order through the passthrough
+// player, or through the system sound while the microphone wizard listens
+// (`localMonitor`). It never records our own virtual microphone, and stops
+// by itself (see setStopNotice) rather than let the server take either
+// stream elsewhere.
 //
 // Threads: startCapture, stopCapture, findInputDevice, toggleChanged and
 // setLocalMonitor on the UI thread. The buffer-filled handler runs on the
