@@ -1,9 +1,13 @@
 // How the microphone passthrough sounds in the virtual device: the delay
 // from the microphone to the virtual sink's monitor (what the virtual
-// microphone carries), and how often a continuous tone breaks (a gap of
-// silence, or a chunk cut off or started early). Chunks go through the
-// program's own passthrough player on the real sound back-end. The aim: no
-// break at all, and a delay of at most one chunk plus 50 ms.
+// microphone carries), median and 95th percentile, and how often a
+// continuous tone breaks (a gap of silence, or a piece cut off or started
+// early), for the live path, the server's own module-loopback and the
+// chunked path, in one run. Pieces go through the program's own passthrough
+// player on the real sound back-end. The aims for the live path: a median of
+// at most 40 ms and a p95 of at most 60 ms, within 1.2 times the loopback's
+// median; no break at idle, at most one a minute under load (run it beside
+// `stress-ng --cpu 2`).
 //
 // Runs inside a test session (a sound server of its own; TARNO_SOUND_SERVER
 // picks PulseAudio or PipeWire). Prints figures and never fails on them.
@@ -143,12 +147,14 @@ std::string clicksFile(test::TempDir& dir, int seconds, std::vector<double>& at)
 {
     std::vector<std::int16_t> pcm(std::size_t(Rate) * seconds, 0);
     double t = 0.5;
+    // Apart by more than the chunked path's delay, and not in step with its
+    // chunks, so each click heard is matched with the one said.
     while (t + 0.1 < seconds) {
         at.push_back(t);
         std::size_t start = std::size_t(t * Rate);
         for (std::size_t i = 0; i < Rate / 200; ++i) // 5 ms of 2 kHz
             pcm[start + i] = std::int16_t(16000 * std::sin(2 * M_PI * 2000.0 * double(i) / Rate));
-        t += 1.3 + 0.1 * double(at.size() % 4);
+        t += 0.7 + 0.05 * double(at.size() % 5);
     }
     std::string wav = "RIFF";
     auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(char((v >> (8 * i)) & 0xff)); };
@@ -163,14 +169,18 @@ std::string clicksFile(test::TempDir& dir, int seconds, std::vector<double>& at)
     return dir.file("clicks.wav");
 }
 
-void measureDelay(test::MicLab& lab)
+struct Figures {
+    double median = -1, p95 = -1, breaksPerMinute = -1;
+};
+
+void measureDelay(Figures& f, int seconds)
 {
     test::TempDir dir;
     std::vector<double> at;
-    std::string file = clicksFile(dir, 12, at);
+    std::string file = clicksFile(dir, seconds, at);
     TimedRecorder recorder({"mic.monitor", std::string(test::VirtualSink) + ".monitor"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    platform::runProgram({"paplay", "--device=mic", file}, 30000);
+    platform::runProgram({"paplay", "--device=mic", file}, (seconds + 30) * 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     recorder.stop();
 
@@ -191,17 +201,19 @@ void measureDelay(test::MicLab& lab)
         if (best >= 0)
             delays.push_back(best);
     }
-    std::printf("clicks said: %zu, heard in the virtual device: %zu\n", saidAt.size(), heardAt.size());
+    std::printf("  clicks said: %zu, heard in the virtual device: %zu\n", saidAt.size(), heardAt.size());
     if (delays.empty()) {
-        std::printf("delay microphone -> virtual device: no click arrived\n");
+        std::printf("  delay microphone -> virtual device: no click arrived\n");
         return;
     }
     std::sort(delays.begin(), delays.end());
-    std::printf("delay microphone -> virtual device: median %.0f ms (min %.0f, max %.0f, %zu clicks)\n",
-                delays[delays.size() / 2], delays.front(), delays.back(), delays.size());
+    f.median = delays[delays.size() / 2];
+    f.p95 = delays[std::min(delays.size() - 1, delays.size() * 95 / 100)];
+    std::printf("  delay microphone -> virtual device: median %.1f ms, p95 %.1f ms (min %.1f, max %.1f, %zu clicks)\n",
+                f.median, f.p95, delays.front(), delays.back(), delays.size());
 }
 
-void measureBreaks(test::MicLab& lab, int seconds)
+void measureBreaks(Figures& f, test::MicLab& lab, int seconds)
 {
     const double hz = 441;
     TimedRecorder recorder({std::string(test::VirtualSink) + ".monitor"});
@@ -212,40 +224,73 @@ void measureBreaks(test::MicLab& lab, int seconds)
     recorder.stop();
     const auto b = test::countBreaks(recorder.track(0).samples, hz, Rate);
     if (!b.judged) {
-        std::printf("continuous tone: too little arrived to judge\n");
+        std::printf("  continuous tone: too little arrived to judge\n");
         return;
     }
-    std::printf("continuous tone over %.1f s: %d gaps, %d cut-offs = %.1f breaks per minute "
-                "(a chunk boundary every 0.37 s is %.0f per minute); level %.2f (said at 0.30)\n",
-                b.seconds, b.gaps, b.cuts, b.breaks() / (b.seconds / 60), 60 / 0.3715, b.level);
-    // Breaks that keep one phase against the chunk length are joins; others
-    // come from the server (a skipped period) or the recording.
+    f.breaksPerMinute = b.breaks() / (b.seconds / 60);
+    std::printf("  continuous tone over %.1f s: %d gaps, %d cut-offs = %.1f breaks per minute; level %.2f (said at "
+                "0.30)\n",
+                b.seconds, b.gaps, b.cuts, f.breaksPerMinute, b.level);
     if (!b.at.empty()) {
-        std::printf("  breaks at (s after the tone arrived, and where in a chunk's period):");
-        for (double t : b.at)
-            std::printf(" %.3f (%.0f ms)", t, std::fmod(t, 0.3715) * 1000);
-        std::printf("\n");
+        std::printf("  breaks at (s after the tone arrived):");
+        for (std::size_t i = 0; i < b.at.size() && i < 40; ++i)
+            std::printf(" %.3f", b.at[i]);
+        std::printf("%s\n", b.at.size() > 40 ? " ..." : "");
     }
 }
 
-void run(test::MicLab& lab)
+Figures runPassthrough(test::MicLab& lab, mic::PassthroughMode mode, int seconds)
 {
     auto service = platform::createCaptureService();
     test::RealOutputs real;
-    std::printf("passthrough player on device %d\n", real.passthrough.device());
     mic::MicOutputs outputs = real.micOutputs();
     std::atomic<int> played{0};
     outputs.playChunk = [&played, play = outputs.playChunk](const std::string& image) {
         ++played;
-        play(image);
+        return play(image);
     };
     mic::MicPassthrough mic(*service, std::move(outputs));
     mic.setErrorReporter([](const std::string& text) { std::printf("capture error: %s\n", text.c_str()); });
+    mic.setMode(mode);
     mic.startCapture(mic.findInputDevice());
-    measureDelay(lab);
-    measureBreaks(lab, 60);
+    Figures f;
+    measureDelay(f, seconds);
+    measureBreaks(f, lab, seconds);
     mic.stopCapture();
-    std::printf("chunks played: %d\n", played.load());
+    std::printf("  pieces played: %d\n", played.load());
+    return f;
+}
+
+// The sound server's own loopback from the microphone to the virtual
+// device, measured the same way, as the yardstick.
+Figures runLoopback(test::MicLab& lab, int seconds)
+{
+    auto r = lab.pulse().pactl({"load-module", "module-loopback", "source=mic_in",
+                                std::string("sink=") + test::VirtualSink, "latency_msec=20"});
+    Figures f;
+    if (r.exitCode != 0) {
+        std::printf("  module-loopback did not load: %s\n", r.err.c_str());
+        return f;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    measureDelay(f, seconds);
+    measureBreaks(f, lab, seconds);
+    lab.pulse().unloadModule(std::atoi(r.out.c_str()));
+    return f;
+}
+
+void run(test::MicLab& lab, int seconds)
+{
+    std::printf("live passthrough (pieces of %zu bytes, %.1f ms):\n", mic::LivePieceBytes,
+                1000.0 * double(mic::LivePieceBytes) / 176400);
+    const Figures live = runPassthrough(lab, mic::PassthroughMode::Live, seconds);
+    std::printf("module-loopback latency_msec=20:\n");
+    const Figures loop = runLoopback(lab, seconds);
+    std::printf("chunked passthrough (chunks of %zu bytes, %.1f ms):\n", platform::CaptureBufferBytes,
+                1000.0 * double(platform::CaptureBufferBytes) / 176400);
+    runPassthrough(lab, mic::PassthroughMode::Chunked, seconds);
+    if (live.median > 0 && loop.median > 0)
+        std::printf("live median / loopback median: %.2f\n", live.median / loop.median);
 }
 
 } // namespace
@@ -259,8 +304,10 @@ int main()
     }
     const char* server = std::getenv("TARNO_SOUND_SERVER");
     std::printf("sound server: %s\n", server && *server ? server : "pulseaudio");
-    std::printf("chunks of %zu bytes (%.1f ms)\n", platform::CaptureBufferBytes,
-                1000.0 * double(platform::CaptureBufferBytes) / 176400);
-    run(lab);
+    // TARNO_MIC_BENCH_SECONDS: how long each path is measured (60).
+    const char* given = std::getenv("TARNO_MIC_BENCH_SECONDS");
+    const int seconds = given && std::atoi(given) > 5 ? std::atoi(given) : 60;
+    std::printf("%d s of clicks and %d s of tone per path\n", seconds, seconds);
+    run(lab, seconds);
     return 0;
 }

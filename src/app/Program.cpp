@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -33,7 +34,7 @@ Program::Program()
       passthroughPlayer(*instances.passthrough, *instances.clips), systemSound(*instances.system),
       toasts(shell, [this](const std::string& wav) { systemSound.play(wav); }),
       capture(platform::createCaptureService()),
-      mic(*capture, {[this](const std::string& image) { passthroughPlayer.playImage(image); },
+      mic(*capture, {[this](const std::string& image) { return passthroughPlayer.playImage(image); },
                      [this] { passthroughPlayer.stop(); },
                      [this](const std::string& image) { systemSound.play(image); }}),
       deviceGuard({.outputDeviceNames = [this] { return platform::outputDeviceNames(*instances.clips); },
@@ -125,7 +126,9 @@ void Program::runMainWindow()
     };
     hooks.initialisePassthrough = [this](cliplist::MainWindow& w) {
         passthroughPlayer.initialise();
-        new mic::MicController(&w, mic, settings, w.findChild<QAbstractButton*>(QStringLiteral("图形按钮回放")));
+        auto* controller =
+            new mic::MicController(&w, mic, settings, w.findChild<QAbstractButton*>(QStringLiteral("图形按钮回放")));
+        controller->setToasts(&toasts);
     };
     hooks.stopCapture = [this] { mic.stopCapture(); };
     // The self-check is still on the stack below the main window, so it is
@@ -150,6 +153,13 @@ void Program::runMainWindow()
         wakeTrim();
     });
     QObject::connect(micController, &mic::MicController::captureStarting, window, wakeTrim);
+    if (auto* live = window->findChild<QCheckBox*>(QStringLiteral("复选框实时直通"))) {
+        live->setChecked(mic::passthroughMode(settings) == mic::PassthroughMode::Live);
+        QObject::connect(live, &QCheckBox::toggled, micController, [this, micController](bool on) {
+            settings.setText(storage::keys::PassthroughMode, on ? mic::LiveModeText : mic::ChunkedModeText);
+            micController->modeChanged();
+        });
+    }
     QObject::connect(window->findChild<QAbstractButton*>(QStringLiteral("超级按钮8")), &QAbstractButton::clicked,
                      micController, &mic::MicController::openWizard);
     attachRemoteControl(window, {.rows = [w = window.data()]() -> const std::vector<cliplist::ClipEntry>& {

@@ -2,6 +2,8 @@
 
 #include "audio/ChannelList.h"
 
+#include <algorithm>
+
 namespace tarno::audio {
 
 PassthroughPlayer::PassthroughPlayer(platform::AudioInstance& instance, platform::AudioInstance& devices)
@@ -20,10 +22,17 @@ void PassthroughPlayer::initialise()
     volume = 1.0f;
 }
 
-void PassthroughPlayer::playImage(const void* data, std::size_t length)
+bool PassthroughPlayer::playImage(const void* data, std::size_t length)
 {
+    // 16-bit stereo at 44100 Hz behind a 46-byte header: the capture's own.
+    const std::size_t frames = length > 46 ? (length - 46) / 4 : 0;
+    const std::size_t allowed = frames >= 44100 / 10 || frames == 0
+        ? MaxWaitingChunks
+        : std::max<std::size_t>(1, MaxWaitingMs * 44100 / 1000 / frames);
     std::lock_guard guard(lock);
-    instance.queueImage(data, length, volume, MaxWaitingChunks);
+    instance.queueImage(data, length, volume, allowed);
+    // On the silent device 0 there never was a virtual device to lose.
+    return deviceNumber == 0 || !instance.currentDevice().empty();
 }
 
 void PassthroughPlayer::stop()

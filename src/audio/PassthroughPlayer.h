@@ -5,9 +5,9 @@
 //
 // The chunks are one signal cut into pieces, so they play end to end on the
 // instance's queued stream, in the order they came: a chunk that cut off the
-// one before would break the voice at every join, about three times a
-// second. The queue is bounded: when more than MaxWaitingChunks wait, the
-// oldest waiting one is dropped, so the delay never grows.
+// one before would break the voice at every join. The queue is bounded: when
+// more than MaxWaitingChunks wait (for short pieces: more than MaxWaitingMs
+// of them), the oldest waiting one is dropped, so the delay never grows.
 //
 // initialise on the UI thread; playImage from the chunk worker; stop from
 // the UI thread. One lock serialises playImage and stop.
@@ -23,6 +23,9 @@ namespace tarno::audio {
 class PassthroughPlayer {
 public:
     static constexpr std::size_t MaxWaitingChunks = 2;
+    // Short pieces (the live passthrough) come unevenly, a few at once: so
+    // many of them may wait, up to this much sound, before the oldest goes.
+    static constexpr int MaxWaitingMs = 20;
 
     // `devices` lists the output devices (the clip instance does that for the
     // whole program); `instance` is this player's own.
@@ -32,9 +35,11 @@ public:
     // the silent device 0 when there is none.
     void initialise();
     // Queues this chunk behind the one playing. The bytes are copied; the
-    // caller may reuse them at once.
-    void playImage(const void* data, std::size_t length);
-    void playImage(std::string_view bytes) { playImage(bytes.data(), bytes.size()); }
+    // caller may reuse them at once. False when the virtual device it was
+    // initialised on has gone: the instance stays there and plays nothing
+    // rather than follow the server elsewhere (the speakers).
+    bool playImage(const void* data, std::size_t length);
+    bool playImage(std::string_view bytes) { return playImage(bytes.data(), bytes.size()); }
     // Silences at once and forgets the chunks waiting.
     void stop();
     // Applies from the next chunk on.

@@ -53,6 +53,10 @@ public:
     void setSoundChoice(const SoundChoice& choice);
     SoundChoice soundChoice() const;
 
+    // "实时直通": the microphone passthrough live or in chunks; the program
+    // wires it to the setting and the passthrough.
+    QCheckBox* livePassthroughBox() const { return livePassthrough; }
+
 signals:
     void saveClicked(tarno::hotkeys::FunctionHotkey function);
     // `kind` as in overlay:: of HotkeyDispatch.h.
@@ -76,6 +80,7 @@ private:
     QSpinBox* target;
     QCheckBox* skipSilence;
     bool showing = false;
+    QCheckBox* livePassthrough;
     std::function<KeyCode()> lastMainKey;
 };
 

@@ -3,6 +3,7 @@
 #include "mic/MicWizardWindow.h"
 #include "cliplist/SwitchButton.h"
 #include "notify/MessageBox.h"
+#include "notify/Toasts.h"
 
 #include <QAbstractButton>
 
@@ -20,6 +21,10 @@ MicController::MicController(QWidget* owner, MicPassthrough& mic, storage::Setti
     toggle->setChecked(false);
     connect(toggle, &QAbstractButton::clicked, this, &MicController::toggleClicked);
     passthrough.setErrorReporter([this](const std::string& text) { showWarning(text); });
+    // From the capture service's or the worker's thread: handled on ours.
+    passthrough.setStopNotice([this](const std::string& why) {
+        QMetaObject::invokeMethod(this, [this, why] { stoppedByItself(why); }, Qt::QueuedConnection);
+    });
 }
 
 MicController::~MicController()
@@ -27,6 +32,15 @@ MicController::~MicController()
     delete wizardWindow.data();
     passthrough.stopCapture();
     passthrough.setErrorReporter({});
+    passthrough.setStopNotice({});
+}
+
+void MicController::stoppedByItself(const std::string& why)
+{
+    passthrough.stopCapture();
+    toggle->setChecked(false); // a state change, not a click
+    if (toasts)
+        toasts->ShowToast("Tarno通知：", why, "Tarno", 5, "", 1, 3, 1, 0, 0);
 }
 
 MicWizardWindow* MicController::openWizard()
@@ -46,6 +60,15 @@ MicWizardWindow* MicController::openWizard()
     wizardWindow->raise();
     wizardWindow->activateWindow();
     return wizardWindow;
+}
+
+void MicController::modeChanged()
+{
+    if (!toggle->isChecked() || wizardWindow || passthrough.captureState() == 0)
+        return;
+    passthrough.toggleChanged(false, settings);
+    if (passthrough.toggleChanged(true, settings) == ToggleOutcome::WizardNeeded)
+        openWizard();
 }
 
 void MicController::toggleClicked(bool on)

@@ -19,6 +19,9 @@ class QWidget;
 namespace tarno::storage {
 class Settings;
 }
+namespace tarno::notify {
+class Toasts;
+}
 
 namespace tarno::mic {
 
@@ -34,10 +37,15 @@ public:
     ~MicController() override;
 
     QAbstractButton* toggleButton() const { return toggle; }
+    // Where a passthrough that stopped by itself says why; none: nowhere.
+    void setToasts(notify::Toasts* toasts) { this->toasts = toasts; }
     // "麦克风调节": opens the wizard (modal, owned by the main window) and
     // returns it; an open wizard is returned as it is.
     MicWizardWindow* openWizard();
     MicWizardWindow* wizard() const { return wizardWindow; }
+    // The passthrough's mode changed in the settings: a running passthrough
+    // starts again in the new one.
+    void modeChanged();
 
 signals:
     // A capture may start now (the toggle turned on, the wizard opens): its
@@ -47,12 +55,14 @@ signals:
 private:
     void toggleClicked(bool on);
     void showWarning(const std::string& text);
+    void stoppedByItself(const std::string& why);
 
     QWidget* mainWindow;
     MicPassthrough& passthrough;
     storage::Settings& settings;
     QAbstractButton* toggle;
     QPointer<MicWizardWindow> wizardWindow;
+    notify::Toasts* toasts = nullptr;
 };
 
 } // namespace tarno::mic

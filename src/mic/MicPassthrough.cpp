@@ -22,7 +22,18 @@ bool looksLikeMicrophone(const std::string& name)
     return true;
 }
 
+constexpr const char* MicrophoneGone = "麦克风已断开，双声同步已关闭。";
+constexpr const char* OwnMicrophone =
+    "保存的录音设备是Tarno自己的虚拟麦克风，双声同步已关闭。请用“麦克风调节”重新选择麦克风。";
+constexpr const char* VirtualDeviceGone = "Tarno虚拟声卡已断开，双声同步已关闭，麦克风的声音不会放到扬声器上。";
+
 } // namespace
+
+PassthroughMode passthroughMode(const storage::Settings& settings)
+{
+    return settings.text(storage::keys::PassthroughMode) == ChunkedModeText ? PassthroughMode::Chunked
+                                                                            : PassthroughMode::Live;
+}
 
 bool isOwnVirtualMicrophone(const std::string& deviceName)
 {
@@ -32,18 +43,39 @@ bool isOwnVirtualMicrophone(const std::string& deviceName)
 MicPassthrough::MicPassthrough(platform::CaptureService& captureService, MicOutputs out)
     : capture(captureService), outputs(std::move(out))
 {
+    capture.setDeviceLost([this] { stopByItself(MicrophoneGone); });
     worker = std::thread([this] { work(); });
 }
 
 MicPassthrough::~MicPassthrough()
 {
     stopCapture();
+    capture.setDeviceLost({});
     {
         std::lock_guard guard(lock);
         quitting = true;
     }
     wake.notify_all();
     worker.join();
+}
+
+void MicPassthrough::setStopNotice(std::function<void(const std::string&)> notice)
+{
+    std::lock_guard guard(lock);
+    stopNotice = std::move(notice);
+}
+
+void MicPassthrough::stopByItself(const std::string& why)
+{
+    std::function<void(const std::string&)> tell;
+    {
+        std::lock_guard guard(lock);
+        chunks.clear();
+        tell = stopNotice;
+    }
+    state.store(0);
+    if (tell)
+        tell(why);
 }
 
 void MicPassthrough::setErrorReporter(std::function<void(const std::string&)> report)
@@ -70,6 +102,15 @@ void MicPassthrough::startCapture(int device)
         stopCapture();
     if (capture.deviceCount() == 0)
         return;
+    // Recording our own virtual microphone would play the virtual device
+    // back into itself, an echo for ever.
+    std::string name;
+    if (capture.deviceName(device, name) == platform::CaptureOk && isOwnVirtualMicrophone(name)) {
+        stopByItself(OwnMicrophone);
+        return;
+    }
+    const bool live = mode.load() == PassthroughMode::Live && !monitor.load();
+    capture.setBufferBytes(live ? LivePieceBytes : platform::CaptureBufferBytes);
     state.store(2);
     int code = capture.open(device, [this](const std::uint8_t* data, std::size_t bytes) { bufferFilled(data, bytes); });
     if (code != platform::CaptureOk) {
@@ -103,6 +144,7 @@ ToggleOutcome MicPassthrough::toggleChanged(bool on, const storage::Settings& se
         stopCapture();
         return ToggleOutcome::Stopped;
     }
+    setMode(passthroughMode(settings));
     if (!settings.text(storage::keys::InputDeviceName).empty()) {
         startCapture(settings.number(storage::keys::InputDeviceNumber));
         return ToggleOutcome::Capturing;
@@ -155,9 +197,17 @@ void MicPassthrough::work()
         chunks.pop_front();
         playing = true;
         guard.unlock();
-        const auto& play = monitor.load() ? outputs.playLocal : outputs.playChunk;
-        if (play)
-            play(*image);
+        bool reached = true;
+        if (monitor.load()) {
+            if (outputs.playLocal)
+                outputs.playLocal(*image);
+        } else if (outputs.playChunk) {
+            reached = outputs.playChunk(*image);
+        }
+        // The voice has nowhere to go but the speakers: stop, rather than
+        // have it follow the server's fallback.
+        if (!reached && state.load() != 0)
+            stopByItself(VirtualDeviceGone);
         guard.lock();
         playing = false;
         idle.notify_all();

@@ -58,6 +58,7 @@ MicWizard::Stage MicWizard::next()
     // Cleared before the restart so no chunk of the passthrough is played on
     // the speakers.
     passthrough.setLocalMonitor(false);
+    passthrough.setMode(passthroughMode(settings));
     if (toggle.isOn())
         passthrough.startCapture(settings.number(storage::keys::InputDeviceNumber));
     current = Stage::Closed;

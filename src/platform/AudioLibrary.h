@@ -83,7 +83,8 @@ public:
     // True while the queued stream has sound to play.
     virtual bool isQueueActive() = 0;
     // The server's name of the device the instance plays on now (it follows
-    // the default when bound to -1); empty when unbound or on device 0.
+    // the default when bound to -1); empty when unbound, on device 0 or
+    // when the stream is lost.
     virtual std::string currentDevice() = 0;
 
     // A bound instance outlives its sound server: when the server goes away
@@ -133,6 +134,10 @@ struct AudioInstanceOptions {
     // How long an opened, moved or reopened stream may take to be read for
     // the first time before the call that opened it gives up waiting.
     int primeTimeoutMs = 2500;
+    // The stream stays on the device it was bound to: the server may not
+    // move it, and when the device goes the instance plays nothing (and
+    // `currentDevice` is empty) instead of following the server's fallback.
+    bool stayOnDevice = false;
 };
 
 // A new, unbound instance of this platform's back-end.

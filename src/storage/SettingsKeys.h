@@ -29,6 +29,9 @@ inline constexpr SettingKey CrosshairColour{"准心", "色"};
 // Microphone chosen in the wizard; empty name: search by name, else the wizard.
 inline constexpr SettingKey InputDeviceName{"音频输入", "输入设备名称"};
 inline constexpr SettingKey InputDeviceNumber{"音频输入", "输入设备号"};
+// How the microphone reaches the virtual device: "分段" in chunks of 0.37 s
+// (the old way); absent or anything else live, in pieces of 5 ms.
+inline constexpr SettingKey PassthroughMode{"音频输入", "直通方式"};
 // 0-based position in the output channel list; absent (not "0"): prefer the
 // device whose name contains "Tarno".
 inline constexpr SettingKey Channel{"通道", "号"};

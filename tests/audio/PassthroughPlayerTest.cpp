@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -137,6 +138,55 @@ TEST_F(PassthroughPlayerTest, StopSilencesAtOnceAndForgetsTheWaitingChunks)
     player.playImage(shortChunk);
     virt.waitAfterMark(300);
     EXPECT_TRUE(virt.sound(0, 300));
+}
+
+// The moment the player's own queue has run dry, the server still holds the
+// last of the chunk, up to the stream's whole buffer of it. A chunk that
+// comes then (a little late) follows that tail; a stop silences it.
+TEST_F(PassthroughPlayerTest, WhatTheServerStillHoldsOfAChunkIsNeitherCutByALateOneNorLeftByAStop)
+{
+    enum class Then { LateChunk, Stop };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {{"a late chunk follows the tail", Then::LateChunk}, {"a stop silences the tail", Then::Stop}};
+    pulse.loadNullSink(VirtualSink, VirtualDescription);
+    player.initialise();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorRecorder virt(VirtualSink);
+        ASSERT_TRUE(virt.waitLive());
+        pause(200);
+        const int rate = virt.rate();
+        const std::size_t mark = virt.size();
+        ASSERT_TRUE(player.playImage(toneWavImage({0.3, 440, 0.5, 44100, 2})));
+        while (player.isPlaying())
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::size_t stoppedAt = virt.size();
+        if (c.then == Then::LateChunk)
+            player.playImage(toneWavImage({0.3, 660, 0.5, 44100, 2}));
+        else
+            player.stop();
+        ASSERT_TRUE(virt.waitSamples(stoppedAt + std::size_t(rate) * 6 / 10));
+        const auto s = virt.stop();
+        // How long the first chunk's tone was heard, in 5 ms steps.
+        const std::size_t step = std::size_t(rate) / 200;
+        int firstMs = 0, lastAt = 0;
+        for (std::size_t at = mark; at + step <= s.size(); at += step)
+            if (toneIn(s, at, at + step, 440, rate) > 0.3f) {
+                firstMs += 5;
+                lastAt = int(at);
+            }
+        if (c.then == Then::LateChunk) {
+            EXPECT_GE(firstMs, 285) << "the first chunk was cut";
+            EXPECT_GT(toneIn(s, std::size_t(lastAt) + step, s.size(), 660, rate), 0.1f);
+        } else {
+            const int tailMs = int((std::size_t(lastAt) + step - std::min(stoppedAt, std::size_t(lastAt))) * 1000 / std::size_t(rate));
+            EXPECT_LE(tailMs, 20) << "sound went on after the stop";
+            EXPECT_LT(peakLevel(s, stoppedAt + std::size_t(rate) * 30 / 1000), 0.01f);
+        }
+    }
 }
 
 TEST_F(PassthroughPlayerTest, WorkersAndStopMeetWithoutLeakOrDoubleFree)

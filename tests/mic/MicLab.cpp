@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace tarno::test {
 namespace {
@@ -60,6 +61,23 @@ bool MicLab::addMicrophone(const std::string& sink, const std::string& text)
     return server.pactl({"load-module", "module-remap-source", "master=" + sink + ".monitor",
                          "source_name=" + sink + "_in", "source_properties=" + description(text)})
                .exitCode == 0;
+}
+
+bool MicLab::unloadModuleWith(const std::string& argument)
+{
+    // One module a line: its index, its name and its arguments, tab apart.
+    std::istringstream lines(server.pactl({"list", "short", "modules"}).out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        bool found = false;
+        while (words >> word)
+            found = found || word == argument;
+        if (found)
+            return server.unloadModule(std::stoi(line));
+    }
+    return false;
 }
 
 std::string MicLab::toneFile(double hz, int ms)
@@ -245,7 +263,7 @@ RealOutputs::~RealOutputs()
 
 mic::MicOutputs RealOutputs::micOutputs()
 {
-    return {[this](const std::string& image) { passthrough.playImage(image); }, [this] { passthrough.stop(); },
+    return {[this](const std::string& image) { return passthrough.playImage(image); }, [this] { passthrough.stop(); },
             [this](const std::string& image) { systemSound.play(image); }};
 }
 

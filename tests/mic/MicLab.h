@@ -39,6 +39,10 @@ public:
     // A microphone whose sound is whatever is played into sink `sink`.
     bool addMicrophone(const std::string& sink, const std::string& text);
 
+    // Unplugs a device: unloads the module loaded with `argument` (such as
+    // "sink_name=mic"). False when no module has it.
+    bool unloadModuleWith(const std::string& argument);
+
     // Plays `hz` for `ms` into `sink`, in the background.
     void say(const std::string& sink, double hz, int ms);
     void waitForSpeech();

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace tarno;
 using platform::CaptureService;
@@ -57,6 +59,10 @@ public:
             last(leftOnClose.data(), leftOnClose.size());
     }
     bool isOpen() const override { return openDevice >= 0; }
+    void setDeviceLost(std::function<void()> callback) override { lost = std::move(callback); }
+    void setBufferBytes(std::size_t bytes) override { bufferBytes = bytes; }
+    std::size_t bufferBytes = platform::CaptureBufferBytes;
+    std::function<void()> lost;
     std::string errorText(int code) const override { return "code " + std::to_string(code); }
 
     void fill(std::uint8_t value)
@@ -72,7 +78,11 @@ class Outputs {
 public:
     mic::MicOutputs wire()
     {
-        return {[this](const std::string& image) { add("C", image); }, [this] { add("S", {}); },
+        return {[this](const std::string& image) {
+                    add("C", image);
+                    return virtualDevicePresent.load();
+                },
+                [this] { add("S", {}); },
                 [this](const std::string& image) { add("L", image); }};
     }
     std::vector<std::string> waitFor(std::size_t count)
@@ -81,6 +91,7 @@ public:
         changed.wait_for(guard, std::chrono::seconds(10), [&] { return seen.size() >= count; });
         return seen;
     }
+    std::atomic<bool> virtualDevicePresent{true};
     std::vector<std::string> now()
     {
         std::lock_guard guard(lock);
@@ -265,7 +276,7 @@ TEST_F(MicPassthroughRules, ToggleUsesTheStoredDeviceElseSearchesElseAsksForTheW
     const Case cases[] = {
         {"off stops", false, "Mic", 1, {"Mic", "Mic 2"}, O::Stopped, -1},
         {"stored number used even for a MIDI name", true, "MIDI In", 1, {"Mic", "MIDI In"}, O::Capturing, 1},
-        {"stored name only tested for being empty", true, "gone", 0, {"Tarno 虚拟麦克风"}, O::Capturing, 0},
+        {"stored name only tested for being empty", true, "gone", 0, {"Headset"}, O::Capturing, 0},
         {"nothing stored: first passing name", true, nullptr, 0, {"Tarno 虚拟麦克风", "Mic"}, O::Capturing, 1},
         {"nothing stored, nothing passes", true, nullptr, 0, {"Tarno 虚拟麦克风", "MIDI In"}, O::WizardNeeded, -1},
         {"nothing stored, no device", true, nullptr, 0, {}, O::WizardNeeded, -1},
@@ -282,6 +293,88 @@ TEST_F(MicPassthroughRules, ToggleUsesTheStoredDeviceElseSearchesElseAsksForTheW
         EXPECT_EQ(mic->toggleChanged(c.on, settings), c.outcome);
         EXPECT_EQ(capture.openDevice, c.opened);
         EXPECT_TRUE(warnings.empty());
+    }
+}
+
+// A passthrough with nowhere safe to go stops feeding and says so once; what
+// the capture still hands over goes nowhere.
+TEST_F(MicPassthroughRules, StopsByItselfWhenTheMicrophoneOrTheVirtualDeviceGoesOrIsOurOwn)
+{
+    enum class Event { None, MicrophoneLost, VirtualDeviceGone };
+    struct Case {
+        const char* name;
+        std::vector<std::string> devices;
+        Event event;
+        std::vector<std::string> played; // after one chunk, the event, and another chunk
+        bool opened;
+    };
+    const Case cases[] = {
+        {"the microphone goes away", {"Mic"}, Event::MicrophoneLost, {"C1" + Full}, true},
+        {"the virtual device goes away", {"Mic"}, Event::VirtualDeviceGone, {"C1" + Full, "C2" + Full}, true},
+        {"our own microphone, by its installed name", {"Pellux Out (Tarno Virtual Microphone)"}, Event::None, {},
+         false},
+        {"a plain microphone keeps going", {"Mic"}, Event::None, {"C1" + Full, "C2" + Full, "C3" + Full}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandDrivenCapture service;
+        service.names = c.devices;
+        Outputs out;
+        std::mutex noticeLock;
+        std::vector<std::string> notices;
+        mic::MicPassthrough passthrough(service, out.wire());
+        passthrough.setStopNotice([&](const std::string& why) {
+            std::lock_guard guard(noticeLock);
+            notices.push_back(why);
+        });
+        passthrough.startCapture(0);
+        EXPECT_EQ(service.isOpen(), c.opened);
+        if (c.opened) {
+            service.fill(1);
+            out.waitFor(1);
+            if (c.event == Event::MicrophoneLost)
+                service.lost();
+            if (c.event == Event::VirtualDeviceGone)
+                out.virtualDevicePresent = false;
+            service.fill(2);
+            service.fill(3);
+            out.waitFor(c.played.size());
+            // and nothing after
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(out.now(), c.played);
+        std::lock_guard guard(noticeLock);
+        EXPECT_EQ(notices.size(), c.event == Event::None && c.opened ? 0u : 1u);
+        EXPECT_EQ(passthrough.captureState() == 0, notices.size() == 1);
+    }
+}
+
+// Live unless the setting asks for chunks; the wizard listens in chunks
+// either way, since the system sound plays one image at a time.
+TEST_F(MicPassthroughRules, TheStoredModeAndTheWizardChooseTheBufferSize)
+{
+    struct Case {
+        const char* name;
+        const char* stored; // nullptr: absent
+        bool wizardListening;
+        std::size_t bufferBytes;
+    };
+    const Case cases[] = {
+        {"absent: live", nullptr, false, mic::LivePieceBytes},
+        {"chunked", mic::ChunkedModeText, false, platform::CaptureBufferBytes},
+        {"live, written out", mic::LiveModeText, false, mic::LivePieceBytes},
+        {"something else: live", "快", false, mic::LivePieceBytes},
+        {"live, but the wizard listens", nullptr, true, platform::CaptureBufferBytes},
+    };
+    settings.setText(storage::keys::InputDeviceName, "Microphone A");
+    settings.setNumber(storage::keys::InputDeviceNumber, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mic->toggleChanged(false, settings);
+        settings.setText(storage::keys::PassthroughMode, c.stored ? c.stored : "");
+        mic->setLocalMonitor(c.wizardListening);
+        EXPECT_EQ(mic->toggleChanged(true, settings), mic::ToggleOutcome::Capturing);
+        EXPECT_EQ(capture.bufferBytes, c.bufferBytes);
     }
 }
 

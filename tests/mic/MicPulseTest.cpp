@@ -143,6 +143,9 @@ TEST_F(MicOnServer, ThePassthroughCarriesAToneAcrossChunkBoundariesAndAStopSilen
     test::RealOutputs outputs;
     ASSERT_GT(outputs.passthrough.device(), 0);
     mic::MicPassthrough mic(*service, outputs.micOutputs());
+    // The joins of whole chunks; the live path's pieces are judged by the
+    // microphone bench, over a minute, idle and under load.
+    mic.setMode(mic::PassthroughMode::Chunked);
     test::MonitorRecorder heard(test::VirtualSink, Rate);
     ASSERT_TRUE(heard.waitLive());
     mic.startCapture(3);

@@ -6,6 +6,7 @@
 #include "MicLab.h"
 #include "mic/MicController.h"
 #include "mic/MicWizardWindow.h"
+#include "notify/Toasts.h"
 #include "storage/Settings.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 using namespace tarno;
 
@@ -57,6 +60,19 @@ public:
     int seen = 0;
 };
 
+// The bodies of the toasts shown.
+class ToastLog : public notify::Toasts {
+public:
+    int ShowToast(const std::string&, const std::string& body, const std::string&, int, const std::string&, int, int,
+                  int, int, int) override
+    {
+        bodies.push_back(body);
+        return 1;
+    }
+    void CloseToast() override {}
+    std::vector<std::string> bodies;
+};
+
 class MicDesk : public ::testing::Test {
 protected:
     test::MicLab lab;
@@ -69,6 +85,7 @@ protected:
     std::unique_ptr<QWidget> mainWindow;
     mic::MicController* controller = nullptr;
     BoxCatcher boxes;
+    ToastLog toasts;
 
     // Capture devices in this order; one named "Tarno…" is the virtual
     // microphone and must come first.
@@ -92,6 +109,7 @@ protected:
         mic = std::make_unique<mic::MicPassthrough>(*service, outputs->micOutputs());
         mainWindow = std::make_unique<QWidget>();
         controller = new mic::MicController(mainWindow.get(), *mic, settings);
+        controller->setToasts(&toasts);
         mainWindow->show();
     }
 
@@ -290,5 +308,80 @@ TEST_F(MicDesk, MainWindowGoingAwayStopsThePassthrough)
     EXPECT_EQ(mic->captureState(), 0);
     expectHeard(0, Heard::Nowhere);
 }
+
+// Voice-chat programs listen to our virtual microphone, so users make it
+// the default source; the server's own fallback for a capture whose device
+// went away would then be that microphone, and the passthrough would play
+// the virtual device into itself, an echo for ever. Likewise a stored
+// number that now names the virtual microphone. And the passthrough's own
+// playback must never fall back to the speakers when the virtual device
+// goes.
+enum class Unplug { Nothing, Microphone, VirtualDevice };
+struct NowhereSafe {
+    const char* name;
+    int storedNumber;
+    Unplug unplug;
+};
+const NowhereSafe NowhereSafeCases[] = {
+    {"the microphone unplugged", 1, Unplug::Microphone},
+    {"the stored number is our own microphone", 0, Unplug::Nothing},
+    {"the virtual device unplugged", 1, Unplug::VirtualDevice},
+};
+
+void PrintTo(const NowhereSafe& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MicNowhereSafe : public MicDesk, public ::testing::WithParamInterface<NowhereSafe> {};
+
+TEST_P(MicNowhereSafe, ThePassthroughStopsTurnsTheToggleOffAndSaysWhy)
+{
+    const NowhereSafe& c = GetParam();
+    setUpDesk({"Tarno Virtual Microphone (test)", "Microphone (test)", "Headset (test)"});
+    ASSERT_EQ(lab.pulse().pactl({"set-default-source", std::string(test::VirtualSink) + "_mic"}).exitCode, 0);
+    settings.setText(storage::keys::InputDeviceName, "Microphone (test)");
+    settings.setNumber(storage::keys::InputDeviceNumber, c.storedNumber);
+    act(Act::ClickToggle);
+    if (c.unplug == Unplug::Microphone) {
+        ASSERT_TRUE(lab.unloadModuleWith("source_name=" + sinks[1] + "_in"));
+    }
+    if (c.unplug == Unplug::VirtualDevice) {
+        ASSERT_TRUE(lab.unloadModuleWith(std::string("sink_name=") + test::VirtualSink));
+    }
+    if (c.unplug == Unplug::VirtualDevice) {
+        // The user goes on speaking: nothing of it on the speakers.
+        test::MonitorRecording atSpeakers(test::Speakers, 2500);
+        lab.say(sinks[1], Voice, 1500);
+        EXPECT_LT(test::toneLevel(atSpeakers.samples(), Voice), test::SilentLevel);
+    }
+    for (int i = 0; i < 300 && toggle()->isChecked(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(toggle()->isChecked());
+    EXPECT_FALSE(service->isOpen());
+    EXPECT_EQ(toasts.bodies.size(), 1u);
+    EXPECT_EQ(boxes.seen, 0) << boxes.text.toStdString();
+    if (c.unplug != Unplug::VirtualDevice) {
+        // A clip said once into the virtual device stays once: no echo
+        // after it has passed.
+        test::MonitorRecording atVirtual(test::VirtualSink, 3000);
+        lab.say(test::VirtualSink, Voice, 300);
+        const auto& all = atVirtual.samples();
+        const std::size_t from = std::min(all.size(), std::size_t(44100) * 3 / 2);
+        EXPECT_LT(test::toneLevel({all.begin() + std::ptrdiff_t(from), all.end()}, Voice), test::SilentLevel);
+    }
+    lab.waitForSpeech();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MicNowhereSafe, ::testing::ValuesIn(NowhereSafeCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (auto& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
 
 } // namespace

@@ -230,7 +230,8 @@ bool AudioMixer::render(float* out, std::size_t frames)
             v.playing = false;
         busy = busy || mixed > 0 || v.playing;
     }
-    if (queue.mixInto(out, frames) > 0)
+    lastQueueFrames = queue.mixInto(out, frames);
+    if (lastQueueFrames > 0)
         busy = true;
     return busy;
 }

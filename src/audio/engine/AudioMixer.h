@@ -65,6 +65,10 @@ public:
     // Audio thread: overwrites `frames` stereo frames at `out`.
     // Returns true while any stream plays (idle otherwise).
     bool render(float* out, std::size_t frames);
+    // Of the frames the last render gave, how many the queue covered (its
+    // lead included), from the first on: where in the stream its sound
+    // ended. Audio thread, after render.
+    std::size_t queueFramesOfLastRender() const { return lastQueueFrames; }
 
 private:
     struct Voice {
@@ -91,6 +95,7 @@ private:
     mutable std::mutex lock;
     std::array<Voice, MaxStreams> voices;
     PcmQueue queue;
+    std::size_t lastQueueFrames = 0;
     std::uint32_t tag;
     std::uint32_t counter = 0;
     std::size_t fadeFrames = 48000 * FadeMs / 1000;

@@ -30,6 +30,8 @@ public:
     int open(int number, BufferFilled filled) override;
     void close() override;
     bool isOpen() const override { return stream != nullptr; }
+    void setDeviceLost(std::function<void()> lost) override;
+    void setBufferBytes(std::size_t bytes) override { wanted = std::max<std::size_t>(4, bytes - bytes % 4); }
     std::string errorText(int code) const override;
 
 private:
@@ -39,17 +41,23 @@ private:
     std::vector<Source> sourcesLocked();
     void waitFor(pa_operation* op);
     void feedLocked(const void* data, std::size_t bytes);
+    void lostLocked();
 
     static void contextChanged(pa_context* c, void* self);
     static void streamChanged(pa_stream* s, void* self);
     static void readable(pa_stream* s, std::size_t bytes, void* self);
+    static void moved(pa_stream* s, void* self);
 
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     BufferFilled callback;
+    std::function<void()> onLost;
+    bool recording = false; // the stream runs on the device it was opened on
     std::vector<std::uint8_t> gather;
     std::size_t filled = 0;
+    std::size_t wanted = CaptureBufferBytes; // the next recording's buffers
+
 };
 
 class LoopLock {
@@ -86,9 +94,43 @@ void PulseCaptureService::contextChanged(pa_context*, void* self)
     pa_threaded_mainloop_signal(static_cast<PulseCaptureService*>(self)->loop, 0);
 }
 
-void PulseCaptureService::streamChanged(pa_stream*, void* self)
+void PulseCaptureService::setDeviceLost(std::function<void()> lost)
 {
-    pa_threaded_mainloop_signal(static_cast<PulseCaptureService*>(self)->loop, 0);
+    if (!loop) {
+        onLost = std::move(lost);
+        return;
+    }
+    LoopLock lock(loop);
+    onLost = std::move(lost);
+}
+
+void PulseCaptureService::streamChanged(pa_stream* s, void* self)
+{
+    auto* me = static_cast<PulseCaptureService*>(self);
+    // The stream is connected without leave to move, so a device that goes
+    // away ends it instead of handing it to the server's fallback.
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
+        me->lostLocked();
+    pa_threaded_mainloop_signal(me->loop, 0);
+}
+
+void PulseCaptureService::moved(pa_stream* s, void* self)
+{
+    // Should a server move it all the same, what it records now is not what
+    // the user chose, and may be our own virtual microphone.
+    pa_operation_unref(pa_stream_cork(s, 1, nullptr, nullptr));
+    static_cast<PulseCaptureService*>(self)->lostLocked();
+}
+
+void PulseCaptureService::lostLocked()
+{
+    if (!recording)
+        return;
+    recording = false;
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    filled = 0;
+    if (onLost)
+        onLost();
 }
 
 bool PulseCaptureService::connectLocked()
@@ -184,7 +226,7 @@ void PulseCaptureService::feedLocked(const void* data, std::size_t bytes)
 {
     const auto* from = static_cast<const std::uint8_t*>(data);
     while (bytes > 0) {
-        std::size_t take = std::min(bytes, CaptureBufferBytes - filled);
+        std::size_t take = std::min(bytes, gather.size() - filled);
         if (from) {
             std::memcpy(gather.data() + filled, from, take);
             from += take;
@@ -193,10 +235,10 @@ void PulseCaptureService::feedLocked(const void* data, std::size_t bytes)
         }
         filled += take;
         bytes -= take;
-        if (filled == CaptureBufferBytes) {
+        if (filled == gather.size()) {
             filled = 0;
             if (callback)
-                callback(gather.data(), CaptureBufferBytes);
+                callback(gather.data(), gather.size());
         }
     }
 }
@@ -233,8 +275,10 @@ int PulseCaptureService::open(int number, BufferFilled filledCallback)
         return CaptureFailed;
     callback = std::move(filledCallback);
     filled = 0;
+    gather.assign(wanted, 0);
     pa_stream_set_state_callback(stream, streamChanged, this);
     pa_stream_set_read_callback(stream, readable, this);
+    pa_stream_set_moved_callback(stream, moved, this);
     // Small fragments keep the source running at low latency; the chunking
     // into whole buffers happens here, not in the server.
     pa_buffer_attr attr;
@@ -242,19 +286,23 @@ int PulseCaptureService::open(int number, BufferFilled filledCallback)
     attr.tlength = static_cast<std::uint32_t>(-1);
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(std::min(pa_usec_to_bytes(20000, &spec), wanted));
     const auto& source = sources[static_cast<std::size_t>(number)];
-    bool ok = pa_stream_connect_record(stream, source.name.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) == 0;
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    bool ok = pa_stream_connect_record(stream, source.name.c_str(), &attr, flags) == 0;
     while (ok) {
         auto state = pa_stream_get_state(stream);
-        if (state == PA_STREAM_READY)
+        if (state == PA_STREAM_READY) {
+            recording = true;
             return CaptureOk;
+        }
         if (!PA_STREAM_IS_GOOD(state))
             break;
         pa_threaded_mainloop_wait(loop);
     }
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
@@ -270,8 +318,10 @@ void PulseCaptureService::close()
     std::vector<std::uint8_t> rest;
     {
         LoopLock lock(loop);
+        recording = false;
         pa_stream_set_read_callback(stream, nullptr, nullptr);
         pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
         stream = nullptr;

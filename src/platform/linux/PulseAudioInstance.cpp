@@ -183,37 +183,52 @@ public:
         }
         std::vector<float> block;
         bool wasDry = false;
+        bool tailHeld = false;
         {
             std::lock_guard guard(feedLock);
             wasDry = !mixer.queueActive();
-            if (wasDry)
+            // Our queue may have run dry while the server still holds the
+            // end of its last block: then this block is late, not a new
+            // signal, and follows that end instead of overwriting it.
+            if (wasDry && !silent) {
+                std::lock_guard hold(control);
+                tailHeld = output.holdsQueueTail();
+            }
+            if (wasDry && !tailHeld)
                 feed.reset(); // a new signal: nothing of the last one's tail
             if (!feed.convert(data, length, rate, std::clamp(volume, 0.0f, 1.0f), block))
                 return false;
-            const auto lead = static_cast<std::size_t>(rate) * (aheadUsec + QueueJitterUsec) / 1000000;
+            const auto lead = tailHeld ? 0 : static_cast<std::size_t>(rate) * (aheadUsec + QueueJitterUsec) / 1000000;
             mixer.queueBlock(std::move(block), lead, maxWaiting);
         }
         // A running queue is picked up by the next refill; only a dry one
         // needs the stream woken, and only then may what is queued at the
-        // server (silence) be overwritten.
+        // server after the queue's end (silence) be overwritten.
         if (!wasDry)
             return true;
+        if (tailHeld) {
+            std::lock_guard guard(control);
+            if (output.continueQueue())
+                return true;
+        }
         wakeOutput();
         return true;
     }
 
     void clearQueue() override
     {
+        bool wasActive = false;
         {
             std::lock_guard guard(feedLock);
-            if (!mixer.queueActive())
-                return;
+            wasActive = mixer.queueActive();
             mixer.clearQueue();
             feed.reset();
         }
-        // The microphone goes quiet at once, also what the server has queued.
+        // The microphone goes quiet at once, also what the server has queued,
+        // and also when our queue has run dry: the server may still hold the
+        // end of the last block, which a stop silences too.
         std::lock_guard guard(control);
-        if (!silent)
+        if (!silent && (wasActive || output.holdsQueueTail()))
             output.kick(true);
     }
 
@@ -222,7 +237,7 @@ public:
     std::string currentDevice() override
     {
         std::lock_guard guard(control);
-        if (!bound || silent)
+        if (!bound || silent || output.lost())
             return {};
         return output.deviceName();
     }
@@ -410,7 +425,13 @@ AudioInstances makeAudioInstances(const AudioInstanceOptions& options)
     AudioInstances all;
     all.clips = makeAudioInstance(options);
     all.dual = makeAudioInstance(options);
-    all.passthrough = makeAudioInstance(options);
+    // The microphone must never reach the speakers: the passthrough's
+    // stream stays on the virtual device or falls silent.
+    AudioInstanceOptions pinned = options;
+    pinned.stayOnDevice = true;
+    // The live passthrough's delay is mostly what this stream keeps queued.
+    pinned.bufferMs = 10;
+    all.passthrough = makeAudioInstance(pinned);
     all.system = makeAudioInstance(options);
     return all;
 }

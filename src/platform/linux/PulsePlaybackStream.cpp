@@ -70,6 +70,9 @@ bool PulsePlaybackStream::use(const SinkEntry& target, bool followDefault)
     // fallback) cannot be moved; it is replaced.
     if (stream && pa_stream_get_state(stream) != PA_STREAM_READY)
         drop();
+    // Nor can one that may not be moved.
+    if (stream && options.stayOnDevice)
+        drop();
     const bool ok = connect() && (stream ? move(target) : open(target, followDefault));
     if (ok && corked) {
         connection.waitFor(pa_stream_cork(stream, 0, PulseConnection::signalStream, &connection));
@@ -99,8 +102,9 @@ bool PulsePlaybackStream::reopen()
     const SinkEntry wanted = lastTarget;
     const bool follow = lastFollowDefault;
     bool ok = open(wanted, follow, streamRate);
-    if (!ok && !follow && open(wanted, true, streamRate)) {
-        // Played on the default until the device is back; then moved there.
+    // Played on the default until the device is back, then moved there; but
+    // a stream that stays on its device waits for it silently instead.
+    if (!ok && !follow && !options.stayOnDevice && open(wanted, true, streamRate)) {
         lastTarget = wanted;
         lastFollowDefault = false;
         ok = true;
@@ -172,6 +176,28 @@ bool PulsePlaybackStream::queuedIsSilent() const
     return quietFrames >= usec * streamRate / 1000000;
 }
 
+bool PulsePlaybackStream::holdsQueueTail()
+{
+    if (!stream)
+        return false;
+    ConnectionLock hold(connection);
+    return queueTailHeldLocked();
+}
+
+bool PulsePlaybackStream::continueQueue()
+{
+    if (!stream)
+        return false;
+    ConnectionLock hold(connection);
+    if (!queueTailHeldLocked())
+        return false;
+    const auto back = static_cast<std::int64_t>(sinceQueueEnd);
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+    idleFrames = 0;
+    writeMixed(std::max<std::size_t>(sinceQueueEnd, pa_usec_to_bytes(refillUsec(), &format)), PA_SEEK_RELATIVE, -back);
+    return true;
+}
+
 std::string PulsePlaybackStream::deviceName()
 {
     if (!stream)
@@ -225,6 +251,7 @@ void PulsePlaybackStream::drop()
         return;
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
@@ -287,8 +314,23 @@ bool PulsePlaybackStream::open(const SinkEntry& target, bool followDefault, std:
     // No automatic timing updates: they ask the server every second and a
     // half for as long as the stream exists, which woke an idle Tarno five
     // times a second. The one reader of timing, prime(), asks for it itself.
-    const auto flags = static_cast<pa_stream_flags_t>(
+    auto flags = static_cast<pa_stream_flags_t>(
         options.latency == AudioInstanceOptions::Latency::Early ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY);
+    if (options.stayOnDevice && !followDefault) {
+        flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+        // Should a server move it all the same, it falls silent and counts
+        // as lost; the next sound reopens it on its own device, if that is
+        // still there.
+        pa_stream_set_moved_callback(
+            stream,
+            [](pa_stream* s, void* user) {
+                auto* self = static_cast<PulsePlaybackStream*>(user);
+                pa_operation_unref(pa_stream_cork(s, 1, nullptr, nullptr));
+                self->corked = true;
+                self->streamLost = true;
+            },
+            this);
+    }
     if (pa_stream_connect_playback(stream, followDefault ? nullptr : target.device.name.c_str(), &attr, flags,
                                    nullptr, nullptr)
         < 0) {
@@ -370,13 +412,33 @@ void PulsePlaybackStream::prime()
     fitBuffer();
 }
 
-// Mixes `bytes` into the server's buffer, at the write position or, for a
-// start, over whatever is queued from the read position on. Main loop
-// thread, or callers holding its lock.
-bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek)
+// What the server holds unplayed is what it asked for less than the whole
+// queue; the queue's end lies `sinceQueueEnd` before the write position.
+bool PulsePlaybackStream::queueTailHeldLocked()
+{
+    if (!queueEndKnown || pa_stream_get_state(stream) != PA_STREAM_READY || corked)
+        return false;
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+    const std::size_t writable = pa_stream_writable_size(stream);
+    if (!attr || writable == static_cast<std::size_t>(-1))
+        return false;
+    const std::size_t held = attr->tlength - std::min<std::size_t>(attr->tlength, writable);
+    // A refill's worth of margin: the server may read that much before the
+    // new sound is written.
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+    return sinceQueueEnd + pa_usec_to_bytes(refillUsec(), &format) < held;
+}
+
+// Mixes `bytes` into the server's buffer, at the write position (moved by
+// `offset`) or, for a start, over whatever is queued from the read position
+// on. Main loop thread, or callers holding its lock.
+bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek, std::int64_t offset)
 {
     bool busy = false;
-    std::int64_t offset = 0;
+    // Rewritten from the read position or from the queue's end: whatever
+    // came after that end is being replaced.
+    if (seek == PA_SEEK_RELATIVE_ON_READ || offset < 0)
+        queueEndKnown = false;
     while (bytes >= FrameBytes) {
         void* data = nullptr;
         std::size_t n = bytes;
@@ -387,13 +449,27 @@ bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek)
             pa_stream_cancel_write(stream);
             break;
         }
-        const bool sound = mixer.render(static_cast<float*>(data), n / FrameBytes);
-        quietFrames = sound ? 0 : quietFrames + n / FrameBytes;
+        const std::size_t frames = n / FrameBytes;
+        const bool sound = mixer.render(static_cast<float*>(data), frames);
+        quietFrames = sound ? 0 : quietFrames + frames;
         busy = busy || sound;
+        const std::size_t queued = mixer.queueFramesOfLastRender();
         if (pa_stream_write(stream, data, n, nullptr, offset, seek) < 0)
             break;
+        if (queued > 0 && queued < frames) {
+            queueEndKnown = true;
+            sinceQueueEnd = (frames - queued) * FrameBytes;
+        } else if (queued > 0) {
+            queueEndKnown = false; // the queue goes on, or ended on the last frame
+            sinceQueueEnd = 0;
+            if (!mixer.queueActive())
+                queueEndKnown = true;
+        } else {
+            sinceQueueEnd += n;
+        }
         bytes -= n;
         seek = PA_SEEK_RELATIVE;
+        offset = 0;
     }
     return busy;
 }

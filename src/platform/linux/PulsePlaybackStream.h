@@ -83,6 +83,14 @@ public:
     // cut off at the read position it would click, so a change while
     // something plays (a fade, a clip that replaces another) follows it.
     void kick(bool cut = false);
+    // Whether the server still holds sound of the mixer's queue that it has
+    // not played, though the queue itself has run dry.
+    bool holdsQueueTail();
+    // Renders the queue again from where its sound ended in the server's
+    // buffer, over the silence written after it, so a block queued now
+    // follows the last one without a cut. False when that end has been
+    // played already.
+    bool continueQueue();
     // The server's name of the sink the stream plays on; empty when none.
     std::string deviceName();
     // Drops the stream for good (before the mixer goes); the change
@@ -98,7 +106,8 @@ private:
     void prime();
     void fitBuffer();
     pa_buffer_attr attributes() const;
-    bool writeMixed(std::size_t bytes, pa_seek_mode_t seek);
+    bool writeMixed(std::size_t bytes, pa_seek_mode_t seek, std::int64_t offset = 0);
+    bool queueTailHeldLocked();
     void refill(std::size_t bytes);
     void subscribe();
     void notifyChange();
@@ -124,6 +133,11 @@ private:
     std::size_t quietFrames = 0; // silence written since the last sound
     bool ranOnce = false;        // the stream was ready at least once
     std::function<void()> changed;
+    // Where the queue's sound ended in what was written: so many bytes
+    // before the write position. Unknown while the queue plays, or once a
+    // write from the read position left it behind.
+    bool queueEndKnown = false;
+    std::size_t sinceQueueEnd = 0;
 };
 
 } // namespace tarno::platform::pulse
