@@ -315,8 +315,10 @@ TEST_F(MicDesk, MainWindowGoingAwayStopsThePassthrough)
 // the virtual device into itself, an echo for ever. Likewise a stored
 // number that now names the virtual microphone. And the passthrough's own
 // playback must never fall back to the speakers when the virtual device
-// goes.
-enum class Unplug { Nothing, Microphone, VirtualDevice };
+// goes. A sound server that restarts under the passthrough takes the
+// microphone's stream with it: that too turns the passthrough off and says
+// so, rather than leaving the toggle on over nothing.
+enum class Unplug { Nothing, Microphone, VirtualDevice, Server };
 struct NowhereSafe {
     const char* name;
     int storedNumber;
@@ -326,6 +328,7 @@ const NowhereSafe NowhereSafeCases[] = {
     {"the microphone unplugged", 1, Unplug::Microphone},
     {"the stored number is our own microphone", 0, Unplug::Nothing},
     {"the virtual device unplugged", 1, Unplug::VirtualDevice},
+    {"the sound server restarted", 1, Unplug::Server},
 };
 
 void PrintTo(const NowhereSafe& c, std::ostream* os)
@@ -349,6 +352,9 @@ TEST_P(MicNowhereSafe, ThePassthroughStopsTurnsTheToggleOffAndSaysWhy)
     if (c.unplug == Unplug::VirtualDevice) {
         ASSERT_TRUE(lab.unloadModuleWith(std::string("sink_name=") + test::VirtualSink));
     }
+    if (c.unplug == Unplug::Server) {
+        ASSERT_TRUE(lab.pulse().restart());
+    }
     if (c.unplug == Unplug::VirtualDevice) {
         // The user goes on speaking: nothing of it on the speakers.
         test::MonitorRecording atSpeakers(test::Speakers, 2500);
@@ -364,6 +370,8 @@ TEST_P(MicNowhereSafe, ThePassthroughStopsTurnsTheToggleOffAndSaysWhy)
     EXPECT_FALSE(service->isOpen());
     EXPECT_EQ(toasts.bodies.size(), 1u);
     EXPECT_EQ(boxes.seen, 0) << boxes.text.toStdString();
+    if (c.unplug == Unplug::Server)
+        return; // nothing of the test's devices came back
     if (c.unplug != Unplug::VirtualDevice) {
         // A clip said once into the virtual device stays once: no echo
         // after it has passed.
