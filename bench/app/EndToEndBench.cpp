@@ -6,6 +6,8 @@
 //   xbindkeys running paplay into the same sink, in the same run, for a ratio;
 // - Tarno started again with instant hotkeys on (a clip fires on the key-down
 //   itself), 20 presses, against the same one-liner;
+// - Tarno started again with 1000 more clips whose loudness is not measured
+//   yet, 20 presses while the measuring runs, against the idle median;
 // - resident memory after start, and the CPU and wake-ups of Tarno idle with
 //   hotkeys armed over a minute.
 #include "platform/ChildProcess.h"
@@ -278,5 +280,37 @@ int main()
     if (!instant.delays.empty() && !oneLiner.delays.empty())
         std::printf("ratio of medians, Tarno with instant hotkeys / one-liner: %.2f\n",
                     median(instant.delays) / median(oneLiner.delays));
+
+    // A thousand clips nobody has measured yet: their loudness is measured in
+    // the background from the start, and the presses must not wait on it.
+    // Hard links: a name each (the measure goes by name), one file on disk.
+    running.reset();
+    storage::Settings(home.file("Documents/Duro.ini")).setNumber(storage::keys::InstantHotkeys, 0);
+    const std::string waiting = home.file("Documents/DURO/Music/waiting.wav");
+    test::makeTone(waiting, {.seconds = 3.0, .frequency = 440, .amplitude = 0.3});
+    std::string list = "tone.wav|F1键|" + clip + "|138\r\n";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "waiting" + std::to_string(i) + ".wav";
+        const std::string path = home.file("Documents/DURO/Music/" + name);
+        std::filesystem::create_hard_link(waiting, path);
+        list += name + "||" + path + "|0\r\n";
+    }
+    home.write("Documents/DURO/Music/MuList.txt", platform::encodeLocal(list));
+    std::filesystem::remove(home.file("Documents/DURO/Music/MuLoud.txt"));
+    running.emplace(TARNO_EXECUTABLE, home.path());
+    if (!test::waitFor([] { return !test::findWindow("QQ群").empty(); }, 30s, 10ms)) {
+        std::printf("main window never opened with 1000 clips\n");
+        return 1;
+    }
+    game.focus();
+    const Series busy = pressSeries(monitor, game, "F1", 20);
+    report("Tarno with 1000 clips waiting to be measured, 20 presses", busy);
+    if (!busy.delays.empty() && !ours.delays.empty())
+        std::printf("median with 1000 clips waiting minus the idle median: %+.1f ms\n",
+                    median(busy.delays) - median(ours.delays));
+    std::ifstream cache(home.file("Documents/DURO/Music/MuLoud.txt"));
+    const long lines = std::count(std::istreambuf_iterator<char>(cache), std::istreambuf_iterator<char>(), '\n');
+    std::printf("clips in the loudness cache when the presses ended: %ld of 1001 (written every few seconds)\n",
+                lines > 0 ? lines - 1 : 0);
     return 0;
 }

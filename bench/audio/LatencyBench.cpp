@@ -6,6 +6,7 @@
 // - CPU time of Tarno's process and of the sound server while idle;
 // and how long play() takes for a ten-minute MP3.
 // Runs on a private PulseAudio daemon; figures only, nothing fails on speed.
+#include "PlayBench.h"
 #include "audio/OutputPlayer.h"
 #include "platform/AudioLibrary.h"
 #include "support/MonitorRecorder.h"
@@ -24,27 +25,9 @@
 #include <vector>
 
 using namespace tarno;
-using Clock = std::chrono::steady_clock;
+using namespace tarno::bench;
 
 namespace {
-
-class BenchControls : public audio::OutputControls {
-public:
-    void clearChannels() override {}
-    void addChannel(const std::string&, int) override {}
-    void selectChannel(int) override {}
-    bool dualOutputTicked() const override { return true; }
-};
-
-void pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 void printStats(const char* what, std::vector<double> v)
 {
@@ -53,24 +36,9 @@ void printStats(const char* what, std::vector<double> v)
         return;
     }
     std::sort(v.begin(), v.end());
-    auto at = [&](double q) { return v[static_cast<std::size_t>(q * (v.size() - 1) + 0.5)]; };
+    auto at = [&](double q) { return bench::quantile(v, q); };
     std::printf("  %-34s n=%zu median %.1f ms, p10 %.1f, p90 %.1f, min %.1f, max %.1f\n", what, v.size(), at(0.5),
                 at(0.1), at(0.9), v.front(), v.back());
-}
-
-// Time from `start` (called right before the action) to the arrival of the
-// first sound after `from` at the recorder; negative when none came.
-double latency(test::MonitorRecorder& rec, std::size_t from, Clock::time_point start)
-{
-    const auto deadline = start + std::chrono::seconds(3);
-    while (Clock::now() < deadline) {
-        auto samples = rec.samples();
-        if (auto onset = test::findOnset(samples, 0.05f, from))
-            if (auto t = rec.arrivalOf(*onset))
-                return ms(*t - start);
-        pause(1);
-    }
-    return -1;
 }
 
 double cpuSeconds()

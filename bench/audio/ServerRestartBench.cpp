@@ -6,6 +6,7 @@
 // - a stop under a playing clip: from stop() to the last loud sample of the
 //   fade at the monitor (the fade follows what is already queued).
 // Figures only, nothing fails on speed.
+#include "PlayBench.h"
 #include "audio/OutputPlayer.h"
 #include "platform/AudioLibrary.h"
 #include "support/MonitorRecorder.h"
@@ -23,27 +24,9 @@
 #include <vector>
 
 using namespace tarno;
-using Clock = std::chrono::steady_clock;
+using namespace tarno::bench;
 
 namespace {
-
-class BenchControls : public audio::OutputControls {
-public:
-    void clearChannels() override {}
-    void addChannel(const std::string&, int) override {}
-    void selectChannel(int) override {}
-    bool dualOutputTicked() const override { return true; }
-};
-
-void pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 void printStats(const char* what, std::vector<double> v)
 {
@@ -52,21 +35,8 @@ void printStats(const char* what, std::vector<double> v)
         return;
     }
     std::sort(v.begin(), v.end());
-    auto at = [&](double q) { return v[static_cast<std::size_t>(q * (v.size() - 1) + 0.5)]; };
+    auto at = [&](double q) { return bench::quantile(v, q); };
     std::printf("  %-44s n=%zu median %.1f ms, min %.1f, max %.1f\n", what, v.size(), at(0.5), v.front(), v.back());
-}
-
-double onsetAfter(test::MonitorRecorder& rec, std::size_t from, Clock::time_point start)
-{
-    const auto deadline = start + std::chrono::seconds(3);
-    while (Clock::now() < deadline) {
-        auto samples = rec.samples();
-        if (auto onset = test::findOnset(samples, 0.05f, from))
-            if (auto t = rec.arrivalOf(*onset))
-                return ms(*t - start);
-        pause(1);
-    }
-    return -1;
 }
 
 } // namespace
@@ -127,7 +97,7 @@ int main()
         std::size_t from = rec.size();
         auto start = Clock::now();
         player.play(clip);
-        if (double l = onsetAfter(rec, from, start); l >= 0)
+        if (double l = latency(rec, from, start); l >= 0)
             firstPress.push_back(l);
 
         pause(500);
