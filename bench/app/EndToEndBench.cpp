@@ -283,11 +283,12 @@ int main()
 
     // A thousand clips nobody has measured yet: their loudness is measured in
     // the background from the start, and the presses must not wait on it.
-    // Hard links: a name each (the measure goes by name), one file on disk.
+    // Hard links: a name each (the measure goes by name), one file on disk;
+    // 10 s each, so the measuring outlasts the presses.
     running.reset();
     storage::Settings(home.file("Documents/Duro.ini")).setNumber(storage::keys::InstantHotkeys, 0);
     const std::string waiting = home.file("Documents/DURO/Music/waiting.wav");
-    test::makeTone(waiting, {.seconds = 3.0, .frequency = 440, .amplitude = 0.3});
+    test::makeTone(waiting, {.seconds = 10.0, .frequency = 440, .amplitude = 0.3});
     std::string list = "tone.wav|F1键|" + clip + "|138\r\n";
     for (int i = 0; i < 1000; ++i) {
         const std::string name = "waiting" + std::to_string(i) + ".wav";
