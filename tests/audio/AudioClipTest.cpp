@@ -125,9 +125,11 @@ TEST(AudioClipDecode, TruncatedFilesPlayWhatIsThere)
 
 TEST(AudioClipStream, ALongClipStreamsThroughItsBoundedBufferWhole)
 {
-    // 20 s, far more than the buffer holds: read at several speeds, with
-    // a second view sharing the decode, every frame comes out once and in
-    // order.
+    // 20 s, far more than the buffer holds: read in blocks of every size,
+    // with a second view sharing the decode in blocks of its own, every frame
+    // comes out once and in order. The second keeps within a block of the
+    // first, as two outputs playing in real time do: one that falls far
+    // behind for good counts as stalled and is left behind.
     test::TempDir dir;
     ASSERT_TRUE(test::makeTone(dir.file("long.wav"), {20.0, 441, 0.5, 44100, 2}));
     auto first = audio::engine::decodeFile(dir.file("long.wav"), 44100);
@@ -138,8 +140,11 @@ TEST(AudioClipStream, ALongClipStreamsThroughItsBoundedBufferWhole)
     std::vector<float> a, b;
     std::vector<float> block(3000 * 2);
     for (int round = 0; !(first->drained() && second->drained()); ++round) {
+        const std::size_t ahead = a.size() / 2 + 3000 - std::min(b.size() / 2, a.size() / 2 + 3000);
         for (auto [clip, out, size] : {std::tuple{first.get(), &a, std::size_t(1 + round % 1028)},
-                                       std::tuple{second.get(), &b, std::size_t(3000)}}) {
+                                       std::tuple{second.get(), &b, std::min<std::size_t>(3000, ahead)}}) {
+            if (size == 0)
+                continue;
             std::fill(block.begin(), block.end(), 0.0f);
             const std::size_t n = clip->mixInto(block.data(), size, 1.0f);
             out->insert(out->end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n * 2));

@@ -27,7 +27,10 @@ struct Reader {
     }
     std::string name()
     {
-        const std::size_t n = std::min<std::size_t>(take<std::uint8_t>() % 24, rest.size());
+        // The length is taken before the rest is measured: as two arguments
+        // of one call they could be evaluated the other way round.
+        const std::size_t wanted = take<std::uint8_t>() % 24;
+        const std::size_t n = std::min(wanted, rest.size());
         std::string s(rest.substr(0, n));
         rest.remove_prefix(n);
         return s;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <poll.h>
 #include <unistd.h>
@@ -300,7 +302,15 @@ TEST_F(InputDevices, TheSessionChoosesTheSource)
         }
         auto source = chooseKeySource(c.wayland, folder());
         EXPECT_EQ(source->seesOnlyX11Windows(), c.wayland && !c.devices) << "the user is told on Wayland only";
-        ASSERT_TRUE(source->acquire());
+        // The X server may refuse a connection while many clients connect at
+        // once (a busy test run): the keyboard device tries again every poll,
+        // and so does this test, as often as the device would.
+        bool acquired = source->acquire();
+        for (int attempt = 1; !acquired && attempt < 50; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            acquired = source->acquire();
+        }
+        ASSERT_TRUE(acquired);
         if (c.node)
             k.key(evF1, 1);
         EXPECT_EQ(keysOf(*source).test(f1), c.devices);
