@@ -3,6 +3,8 @@
 // - play() to the first sound at the virtual sink's monitor, with the
 //   instance warm (a clip shortly before) and after it went idle;
 // - the first clip after a channel switch;
+// - a clip that replaces a sounding one, to its first sound, and a stop of
+//   a sounding clip, to the last of its sound;
 // - CPU time of Tarno's process and of the sound server while idle;
 // and how long play() takes for a ten-minute MP3.
 // Runs on a private PulseAudio daemon; figures only, nothing fails on speed.
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -39,6 +42,22 @@ void printStats(const char* what, std::vector<double> v)
     auto at = [&](double q) { return bench::quantile(v, q); };
     std::printf("  %-34s n=%zu median %.1f ms, p10 %.1f, p90 %.1f, min %.1f, max %.1f\n", what, v.size(), at(0.5),
                 at(0.1), at(0.9), v.front(), v.back());
+}
+
+// Time from `start` to the arrival of the last sound above `level` after
+// `from`, once a quiet stretch shows the sound has ended.
+double silenceAfter(test::MonitorRecorder& rec, std::size_t from, Clock::time_point start)
+{
+    pause(300);
+    auto samples = rec.samples();
+    std::size_t last = samples.size();
+    for (std::size_t i = from; i < samples.size(); ++i)
+        if (std::fabs(samples[i]) > 0.05f)
+            last = i;
+    if (last == samples.size())
+        return -1;
+    auto t = rec.arrivalOf(last);
+    return t ? ms(*t - start) : -1;
 }
 
 double cpuSeconds()
@@ -143,6 +162,41 @@ int main()
                        pause(100);
                        player.switchDevice(3);
                    }));
+
+        // A quiet clip sounds (below the onset level), then a loud one
+        // replaces it; and a loud one that is stopped.
+        const std::string quiet = dir.file("quiet.wav"), loud = dir.file("loud.wav");
+        test::makeTone(quiet, {2.0, 440, 0.03});
+        test::makeTone(loud, {2.0, 440, 0.5});
+        {
+            std::vector<double> v;
+            for (int i = 0; i < Plays; ++i) {
+                player.play(quiet);
+                pause(300);
+                const std::size_t from = rec.size();
+                const auto start = Clock::now();
+                player.play(loud);
+                if (double l = latency(rec, from, start); l >= 0)
+                    v.push_back(l);
+                pause(100);
+                player.stop();
+                pause(200);
+            }
+            printStats("replacing clip -> virtual monitor:", v);
+        }
+        {
+            std::vector<double> v;
+            for (int i = 0; i < Plays; ++i) {
+                player.play(loud);
+                pause(300);
+                const std::size_t from = rec.size();
+                const auto start = Clock::now();
+                player.stop();
+                if (double l = silenceAfter(rec, from, start); l >= 0)
+                    v.push_back(l);
+            }
+            printStats("stop -> last sound at virtual:", v);
+        }
 
         // Without the recorder: it keeps the server busy on its own.
         rec.stop();

@@ -422,3 +422,46 @@ TEST_F(MixerTest, AClipStartsAtItsFirstSampleAlsoRightAfterAFade)
     EXPECT_LE(start, 48000u * 8 / 1000);
     EXPECT_NEAR(out[(start - 1) * 2], 0.0f, 0.01f) << "the fade is over when it starts";
 }
+
+TEST_F(MixerTest, ARestartGoesBackOnlyWhereNothingHeardPlaysOn)
+{
+    // A caller that rewrites its output from an earlier point fades what it
+    // kept there itself: the mixer's own fades are dropped and a clip not
+    // yet heard begins after the caller's fade, at its first sample. A clip
+    // already heard, or the queue, cannot go back, so nothing changes.
+    mixer.setRate(48000);
+    const std::size_t hold = 300; // longer than the mixer's own fade
+    struct Case {
+        const char* what;
+        std::function<void(platform::StreamHandle old)> before;
+        bool restarts;
+        float after; // the level from `hold` frames on
+    } cases[] = {
+        {"stopped, a new clip started", [&](platform::StreamHandle old) { mixer.remove(old); mixer.play(mixer.add(clip(48000, 0.5f))); }, true, 0.5f},
+        {"stopped", [&](platform::StreamHandle old) { mixer.stop(old); }, true, 0.0f},
+        {"still playing", [&](platform::StreamHandle) {}, false, 0.8f},
+        {"the queue sounds", [&](platform::StreamHandle old) {
+             mixer.remove(old);
+             render(300, 300);
+             mixer.queueBlock(std::vector<float>(4800 * 2, 0.25f), 0, 4);
+             render(10, 10);
+         }, false, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mixer.removeAll();
+        auto old = mixer.add(clip(48000, 0.8f));
+        mixer.play(old);
+        render(100, 100);
+        c.before(old);
+        ASSERT_EQ(mixer.restartAfter(hold), c.restarts);
+        auto out = render(hold + 10, 7);
+        if (c.restarts) {
+            for (std::size_t i = 0; i < hold; ++i)
+                ASSERT_EQ(out[i * 2], 0.0f) << "frame " << i << ": a fade or a clip before its time";
+        } else {
+            EXPECT_NEAR(out[0], c.after, 1e-4f) << "what plays on goes on where it was";
+        }
+        EXPECT_NEAR(out[(hold + 5) * 2], c.after, 1e-4f);
+    }
+}

@@ -93,6 +93,7 @@ bool AudioMixer::play(StreamHandle h)
             return false;
         if (v->clip->rewind()) {
             v->playing = true;
+            v->heard = false;
             v->delay = fadesLeft();
             return true;
         }
@@ -107,6 +108,7 @@ bool AudioMixer::play(StreamHandle h)
         return false;
     std::swap(v->clip, fresh); // the old one is dropped by `fresh`, after the lock
     v->playing = true;
+    v->heard = false;
     v->delay = fadesLeft();
     return true;
 }
@@ -117,6 +119,28 @@ std::size_t AudioMixer::fadesLeft() const
     for (const Voice& v : voices)
         left = std::max(left, v.tailEnd - v.tailAt);
     return left;
+}
+
+bool AudioMixer::restartAfter(std::size_t holdFrames)
+{
+    std::lock_guard guard(lock);
+    if (queue.active())
+        return false;
+    for (const Voice& v : voices)
+        if (v.handle && v.playing && v.heard)
+            return false;
+    for (Voice& v : voices) {
+        v.tailAt = v.tailEnd = 0;
+        if (v.handle && v.playing)
+            v.delay = holdFrames;
+    }
+    return true;
+}
+
+std::size_t AudioMixer::fadeLength() const
+{
+    std::lock_guard guard(lock);
+    return fadeFrames;
 }
 
 void AudioMixer::stop(StreamHandle h)
@@ -225,6 +249,7 @@ bool AudioMixer::render(float* out, std::size_t frames)
             busy = true;
             continue;
         }
+        v.heard = true;
         const std::size_t mixed = v.clip->mixInto(out + wait * 2, frames - wait, v.volume);
         if (mixed < frames - wait && v.clip->drained())
             v.playing = false;

@@ -56,6 +56,16 @@ public:
     bool isActive(StreamHandle h) const;
     bool anyPlaying() const;
 
+    // For a caller that rewrites what it already rendered from an earlier
+    // point and fades the kept output there itself over `holdFrames`: the
+    // fades now playing are dropped (they continue the later point), and
+    // every stream not yet heard starts `holdFrames` from the next render,
+    // at its first sample. Refused (nothing changes) while a stream or the
+    // queue is heard, since it could not go back to that point.
+    bool restartAfter(std::size_t holdFrames);
+    // Frames a fade takes at the current rate.
+    std::size_t fadeLength() const;
+
     // The instance's one queued stream (see PcmQueue), mixed after the
     // streams above. Control calls.
     void queueBlock(std::vector<float>&& block, std::size_t leadFrames, std::size_t maxWaiting);
@@ -83,6 +93,7 @@ private:
         std::size_t tailAt = 0;
         std::size_t tailEnd = 0;
         std::size_t delay = 0; // frames of silence before the voice starts
+        bool heard = false;    // rendered since its last play()
     };
     // Caller holds the lock: frames until every fade now playing has ended.
     std::size_t fadesLeft() const;

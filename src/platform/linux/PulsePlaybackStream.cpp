@@ -14,6 +14,8 @@ constexpr std::size_t FrameBytes = 2 * sizeof(float);
 constexpr std::uint32_t PeriodsQueued = 4;
 // Silence counted for a queue that holds nothing at all.
 constexpr std::size_t NothingQueued = std::size_t(1) << 40;
+// How much of what was written is kept for a rewrite: more than any queue.
+constexpr std::uint32_t KeptUsec = 250000;
 
 } // namespace
 
@@ -146,6 +148,7 @@ void PulsePlaybackStream::flush()
         if (pa_stream_get_state(stream) == PA_STREAM_READY)
             connection.waitFor(pa_stream_flush(stream, PulseConnection::signalStream, &connection));
         quietFrames = NothingQueued;
+        forgetKept();
     }
     std::this_thread::sleep_for(std::chrono::microseconds(renderedAheadUsec()));
 }
@@ -161,7 +164,10 @@ void PulsePlaybackStream::kick(bool cut)
         pa_operation_unref(pa_stream_cork(stream, 0, nullptr, nullptr));
         corked = false;
     } else if (!cut && !queuedIsSilent()) {
-        return; // the next refill carries the change, right behind what is queued
+        // Else the next refill carries the change, right behind what is queued.
+        if (rewriteQueued())
+            idleFrames = 0;
+        return;
     }
     idleFrames = 0;
     pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
@@ -174,6 +180,79 @@ bool PulsePlaybackStream::queuedIsSilent() const
     // already have taken of it.
     const std::uint64_t usec = bufferUsec + renderedAheadUsec();
     return quietFrames >= usec * streamRate / 1000000;
+}
+
+bool PulsePlaybackStream::rewriteQueued()
+{
+    const std::size_t fade = mixer.fadeLength();
+    if (keptFrames < fade)
+        return false;
+    connection.waitFor(pa_stream_update_timing_info(stream, PulseConnection::signalStream, &connection));
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return false;
+    const pa_timing_info* t = pa_stream_get_timing_info(stream);
+    if (!t || t->read_index_corrupt || t->write_index_corrupt || !t->playing)
+        return false;
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+    // The sink may take more of the queue before the rewrite reaches the
+    // server: as much as it renders ahead, and what it played since the
+    // reply was sent.
+    const pa_usec_t margin = renderedAheadUsec() + pa_timeval_age(&t->timestamp);
+    const std::int64_t from = t->read_index + static_cast<std::int64_t>(pa_usec_to_bytes(margin, &format));
+    if (from >= t->write_index)
+        return false;
+    const auto frames = static_cast<std::size_t>((t->write_index - from) / static_cast<std::int64_t>(FrameBytes));
+    if (frames < fade || frames > keptFrames)
+        return false;
+    if (!mixer.restartAfter(fade))
+        return false; // something plays on and cannot be gone back on
+    rewrite.resize(frames * 2);
+    const bool sound = mixer.render(rewrite.data(), frames);
+    const std::size_t size = kept.size() / 2;
+    const std::size_t first = (keptEnd + size - frames) % size;
+    for (std::size_t i = 0; i < fade; ++i) {
+        const float level = 1.0f - static_cast<float>(i + 1) / static_cast<float>(fade + 1);
+        const float* k = kept.data() + ((first + i) % size) * 2;
+        rewrite[i * 2] += k[0] * level;
+        rewrite[i * 2 + 1] += k[1] * level;
+    }
+    const auto bytes = frames * FrameBytes;
+    if (pa_stream_write(stream, rewrite.data(), bytes, nullptr, -static_cast<std::int64_t>(bytes), PA_SEEK_RELATIVE) < 0) {
+        forgetKept();
+        return false;
+    }
+    unkeep(frames);
+    keep(rewrite.data(), frames);
+    quietFrames = sound ? 0 : frames - fade;
+    queueEndKnown = false;
+    return true;
+}
+
+void PulsePlaybackStream::keep(const float* frames, std::size_t count)
+{
+    const std::size_t size = kept.size() / 2;
+    if (size == 0)
+        return;
+    if (count > size) {
+        frames += (count - size) * 2;
+        count = size;
+    }
+    const std::size_t head = std::min(count, size - keptEnd);
+    std::copy(frames, frames + head * 2, kept.begin() + static_cast<std::ptrdiff_t>(keptEnd * 2));
+    std::copy(frames + head * 2, frames + count * 2, kept.begin());
+    keptEnd = (keptEnd + count) % size;
+    keptFrames = std::min(size, keptFrames + count);
+}
+
+void PulsePlaybackStream::unkeep(std::size_t count)
+{
+    const std::size_t size = kept.size() / 2;
+    if (size == 0 || count > keptFrames) {
+        keptFrames = 0;
+        return;
+    }
+    keptEnd = (keptEnd + size - count) % size;
+    keptFrames -= count;
 }
 
 bool PulsePlaybackStream::holdsQueueTail()
@@ -307,6 +386,9 @@ bool PulsePlaybackStream::open(const SinkEntry& target, bool followDefault, std:
     streamLost = false;
     ranOnce = false;
     quietFrames = NothingQueued;
+    kept.assign(static_cast<std::size_t>(pa_usec_to_bytes(KeptUsec, &format) / sizeof(float)), 0.0f);
+    keptEnd = 0;
+    forgetKept();
     pa_stream_set_write_callback(
         stream, [](pa_stream*, size_t n, void* self) { static_cast<PulsePlaybackStream*>(self)->refill(n); }, this);
     auto attr = attributes();
@@ -439,6 +521,10 @@ bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek, std
     // came after that end is being replaced.
     if (seek == PA_SEEK_RELATIVE_ON_READ || offset < 0)
         queueEndKnown = false;
+    if (seek == PA_SEEK_RELATIVE_ON_READ)
+        forgetKept();
+    else if (offset < 0)
+        unkeep(static_cast<std::size_t>(-offset) / FrameBytes);
     while (bytes >= FrameBytes) {
         void* data = nullptr;
         std::size_t n = bytes;
@@ -454,8 +540,11 @@ bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek, std
         quietFrames = sound ? 0 : quietFrames + frames;
         busy = busy || sound;
         const std::size_t queued = mixer.queueFramesOfLastRender();
-        if (pa_stream_write(stream, data, n, nullptr, offset, seek) < 0)
+        keep(static_cast<const float*>(data), frames);
+        if (pa_stream_write(stream, data, n, nullptr, offset, seek) < 0) {
+            forgetKept();
             break;
+        }
         if (queued > 0 && queued < frames) {
             queueEndKnown = true;
             sinceQueueEnd = (frames - queued) * FrameBytes;

@@ -11,7 +11,10 @@
 // some, and the first clip then starts as fast as every later one. A change
 // of the mix (a clip started or stopped) is written over the queued silence
 // from the server's read position, so it does not wait behind it, and the
-// queue can be long enough to ride out a busy machine.
+// queue can be long enough to ride out a busy machine. Over queued sound a
+// change is written a little after the read position instead, where the
+// sink has not yet taken anything, and what was written there fades out
+// first: the last of what was written is kept for that.
 //
 // Threads: the instance's callers (serialised by the instance), and the
 // main loop thread, which asks for data. Everything that touches the stream
@@ -113,6 +116,14 @@ private:
     void notifyChange();
     // Whether what the server has queued of ours is all silence.
     bool queuedIsSilent() const;
+    // Writes the mixer's new output over queued sound from shortly after
+    // the read position, the kept sound there faded out first. False (and
+    // nothing written) when that cannot be done without a step.
+    bool rewriteQueued();
+    // The last of what was written, frame by frame up to the write position.
+    void keep(const float* frames, std::size_t count);
+    void unkeep(std::size_t count); // the write position moved back
+    void forgetKept() { keptFrames = 0; }
 
     std::uint32_t renderedAheadUsec() const;
     std::uint32_t refillUsec() const;
@@ -138,6 +149,12 @@ private:
     // write from the read position left it behind.
     bool queueEndKnown = false;
     std::size_t sinceQueueEnd = 0;
+    // What was last written, in a ring of stereo frames ending at `keptEnd`;
+    // `keptFrames` of it are known to lie right before the write position.
+    std::vector<float> kept;
+    std::size_t keptEnd = 0;
+    std::size_t keptFrames = 0;
+    std::vector<float> rewrite; // room for rewriteQueued(), kept across calls
 };
 
 } // namespace tarno::platform::pulse
