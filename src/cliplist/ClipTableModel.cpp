@@ -72,12 +72,17 @@ void ClipTableModel::refilter()
     // row of thousands, and the view would lay itself out once for each.
     changing = true;
     beginResetModel();
+    collectShown();
+    endResetModel();
+    changing = false;
+}
+
+void ClipTableModel::collectShown()
+{
     shown.clear();
     for (int r = 0; r < list.rowCount(); ++r)
         if (shows(r))
             shown.push_back(r);
-    endResetModel();
-    changing = false;
 }
 
 void ClipTableModel::rowsChanged(int first, int last)
@@ -170,10 +175,7 @@ void ClipTableModel::onChange(const ClipListChange& c)
         beginResetModel();
         break;
     case K::Reset:
-        shown.clear();
-        for (int r = 0; r < list.rowCount(); ++r)
-            if (shows(r))
-                shown.push_back(r);
+        collectShown();
         endResetModel();
         changing = false;
         emit rowsSettled();

@@ -56,6 +56,8 @@ signals:
 private:
     void onChange(const ClipListChange& change);
     bool shows(int listRow) const;
+    // Fills `shown` with every list row the search finds, in list order.
+    void collectShown();
     void rowsChanged(int first, int last);
     // First entry of `shown` at or after this list row.
     int lowerBound(int listRow) const;
