@@ -286,9 +286,14 @@ void run(test::MicLab& lab, int seconds)
     const Figures live = runPassthrough(lab, mic::PassthroughMode::Live, seconds);
     std::printf("module-loopback latency_msec=20:\n");
     const Figures loop = runLoopback(lab, seconds);
-    std::printf("chunked passthrough (chunks of %zu bytes, %.1f ms):\n", platform::CaptureBufferBytes,
-                1000.0 * double(platform::CaptureBufferBytes) / 176400);
-    runPassthrough(lab, mic::PassthroughMode::Chunked, seconds);
+    // TARNO_MIC_BENCH_CHUNKED=0 leaves the chunked path out, for quicker
+    // runs while the live one is tuned.
+    const char* chunked = std::getenv("TARNO_MIC_BENCH_CHUNKED");
+    if (!chunked || std::string(chunked) != "0") {
+        std::printf("chunked passthrough (chunks of %zu bytes, %.1f ms):\n", platform::CaptureBufferBytes,
+                    1000.0 * double(platform::CaptureBufferBytes) / 176400);
+        runPassthrough(lab, mic::PassthroughMode::Chunked, seconds);
+    }
     if (live.median > 0 && loop.median > 0)
         std::printf("live median / loopback median: %.2f\n", live.median / loop.median);
 }

@@ -26,11 +26,16 @@ bool PassthroughPlayer::playImage(const void* data, std::size_t length)
 {
     // 16-bit stereo at 44100 Hz behind a 46-byte header: the capture's own.
     const std::size_t frames = length > 46 ? (length - 46) / 4 : 0;
-    const std::size_t allowed = frames >= 44100 / 10 || frames == 0
-        ? MaxWaitingChunks
-        : std::max<std::size_t>(1, MaxWaitingMs * 44100 / 1000 / frames);
+    platform::QueueShape shape;
+    if (frames > 0 && frames < 44100 / 10) {
+        shape.maxWaiting = std::max<std::size_t>(1, MaxWaitingMs * 44100 / 1000 / frames);
+        shape.leadUsec = LiveLeadUsec;
+        shape.steadyUsec = LiveSteadyUsec;
+    } else {
+        shape.maxWaiting = MaxWaitingChunks;
+    }
     std::lock_guard guard(lock);
-    instance.queueImage(data, length, volume, allowed);
+    instance.queueImage(data, length, volume, shape);
     // On the silent device 0 there never was a virtual device to lose.
     return deviceNumber == 0 || !instance.currentDevice().empty();
 }

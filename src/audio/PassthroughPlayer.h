@@ -8,6 +8,9 @@
 // one before would break the voice at every join. The queue is bounded: when
 // more than MaxWaitingChunks wait (for short pieces: more than MaxWaitingMs
 // of them), the oldest waiting one is dropped, so the delay never grows.
+// Short pieces (the live passthrough) are also held near LiveSteadyUsec
+// ahead of the output, whatever the microphone's clock and its unevenness
+// do, so the voice stays as little behind as it can without breaking.
 //
 // initialise on the UI thread; playImage from the chunk worker; stop from
 // the UI thread. One lock serialises playImage and stop.
@@ -15,6 +18,7 @@
 #include "platform/AudioLibrary.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 
@@ -25,7 +29,14 @@ public:
     static constexpr std::size_t MaxWaitingChunks = 2;
     // Short pieces (the live passthrough) come unevenly, a few at once: so
     // many of them may wait, up to this much sound, before the oldest goes.
-    static constexpr int MaxWaitingMs = 20;
+    // The hold keeps far fewer waiting; this is for a capture that stalled
+    // and then hands over all it recorded meanwhile.
+    static constexpr int MaxWaitingMs = 60;
+    // Silence before the first live piece, and the margin the queue is held
+    // at: the server's own queue (10 ms) takes up the rest of the
+    // unevenness, since a late piece still follows the one before there.
+    static constexpr std::uint32_t LiveLeadUsec = 5000;
+    static constexpr std::uint32_t LiveSteadyUsec = 1500;
 
     // `devices` lists the output devices (the clip instance does that for the
     // whole program); `instance` is this player's own.

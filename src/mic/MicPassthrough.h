@@ -50,7 +50,7 @@ bool isOwnVirtualMicrophone(const std::string& deviceName);
 // stream with the clips, a few tens of milliseconds behind the voice.
 // Chunked: in buffers of CaptureBufferBytes, about 0.37 s behind.
 enum class PassthroughMode { Live, Chunked };
-inline constexpr std::size_t LivePieceBytes = 221 * 4; // 5 ms at 44100 Hz
+inline constexpr std::size_t LivePieceBytes = 110 * 4; // 2.5 ms at 44100 Hz
 inline constexpr const char* ChunkedModeText = "分段";
 inline constexpr const char* LiveModeText = "实时";
 PassthroughMode passthroughMode(const storage::Settings& settings);

@@ -39,6 +39,20 @@ struct AudioDevice {
     std::string displayName; // what the user sees
 };
 
+// How an instance's queued stream takes its images.
+struct QueueShape {
+    // When more images than this wait behind the one playing, the oldest
+    // waiting one is dropped, so the delay cannot grow without bound.
+    std::size_t maxWaiting = 2;
+    // Silence before a stream that had run dry, beside what the server
+    // keeps queued: it absorbs a feeder a little late with its next image.
+    std::uint32_t leadUsec = 25000;
+    // For small images handed over as they are recorded: the queue is held
+    // near this much sound between refills, whatever the two clocks and the
+    // feeder's unevenness do (see PcmQueue::holdSteady). 0: not held.
+    std::uint32_t steadyUsec = 0;
+};
+
 class AudioInstance {
 public:
     virtual ~AudioInstance() = default;
@@ -71,13 +85,10 @@ public:
 
     // One continuous stream per instance, fed while it plays (the
     // microphone passthrough): the sound of each image (16-bit PCM WAV)
-    // follows the one before on the frame, without a gap or a cut. A stream
-    // that had run dry starts after a short lead of silence, which absorbs a
-    // feeder that is a little late. When more than `maxWaiting` images wait
-    // behind the one playing, the oldest waiting one is dropped, so the
-    // delay cannot grow. `volume` 0..1 applies to this image. False when
-    // the image is not such a WAV or the instance is unbound.
-    virtual bool queueImage(const void* data, std::size_t length, float volume, std::size_t maxWaiting) = 0;
+    // follows the one before on the frame, without a gap or a cut, queued
+    // as `shape` says. `volume` 0..1 applies to this image. False when the
+    // image is not such a WAV or the instance is unbound.
+    virtual bool queueImage(const void* data, std::size_t length, float volume, const QueueShape& shape) = 0;
     // Silences the queued stream at once and forgets what waits.
     virtual void clearQueue() = 0;
     // True while the queued stream has sound to play.

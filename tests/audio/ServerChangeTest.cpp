@@ -169,7 +169,7 @@ TEST_F(ServerChange, AQueueLeftFullByTheLostServerPlaysAgainAfterIt)
     ASSERT_TRUE(queue.init(cable));
     const std::string second = toneWavImage({1.0, 440, 0.5, 44100, 2});
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(queue.queueImage(second.data(), second.size(), 1.0f, 4));
+        ASSERT_TRUE(queue.queueImage(second.data(), second.size(), 1.0f, {4}));
     pause(200);
     restart(true);
     EXPECT_FALSE(queue.isQueueActive());
@@ -179,7 +179,7 @@ TEST_F(ServerChange, AQueueLeftFullByTheLostServerPlaysAgainAfterIt)
     ASSERT_TRUE(virt.isLive());
     virt.mark();
     const std::string piece = toneWavImage({0.4, 440, 0.5, 44100, 2});
-    ASSERT_TRUE(queue.queueImage(piece.data(), piece.size(), 1.0f, 4));
+    ASSERT_TRUE(queue.queueImage(piece.data(), piece.size(), 1.0f, {4}));
     virt.waitAfterMark(800);
     EXPECT_TRUE(virt.sound(0, 400)) << "the queue was still waiting on the lost stream";
     EXPECT_FALSE(virt.sound(600, 800)) << "nothing from before the restart followed";

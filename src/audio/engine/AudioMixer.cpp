@@ -14,6 +14,7 @@ AudioMixer::AudioMixer(std::uint32_t instanceTag) : tag((instanceTag & 0xff) << 
 void AudioMixer::setRate(int rate)
 {
     std::lock_guard guard(lock);
+    outputRate = static_cast<std::size_t>(std::max(rate, 1));
     fadeFrames = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(rate, 0)) * FadeMs / 1000, 1, MaxFadeFrames);
 }
 
@@ -213,6 +214,12 @@ void AudioMixer::queueBlock(std::vector<float>&& block, std::size_t leadFrames, 
 {
     std::lock_guard guard(lock);
     queue.push(std::move(block), leadFrames, maxWaiting);
+}
+
+void AudioMixer::holdQueueSteady(std::size_t frames)
+{
+    std::lock_guard guard(lock);
+    queue.holdSteady(frames, outputRate);
 }
 
 void AudioMixer::clearQueue()

@@ -69,6 +69,8 @@ public:
     // The instance's one queued stream (see PcmQueue), mixed after the
     // streams above. Control calls.
     void queueBlock(std::vector<float>&& block, std::size_t leadFrames, std::size_t maxWaiting);
+    // See PcmQueue::holdSteady; the window is a second at the current rate.
+    void holdQueueSteady(std::size_t frames);
     void clearQueue();
     bool queueActive() const;
 
@@ -110,6 +112,7 @@ private:
     std::uint32_t tag;
     std::uint32_t counter = 0;
     std::size_t fadeFrames = 48000 * FadeMs / 1000;
+    std::size_t outputRate = 48000;
 };
 
 } // namespace tarno::audio::engine

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace tarno::audio::engine {
 namespace {
@@ -142,29 +143,148 @@ void PcmQueue::clear()
     for (auto& b : blocks)
         std::vector<float>().swap(b);
     head = count = position = lead = 0;
+    mixedInWindow = 0;
+    leastInWindow = std::numeric_limits<std::size_t>::max();
+    dryInWindow = false;
+    toSkip = toRepeat = sinceAdjust = 0;
+}
+
+void PcmQueue::holdSteady(std::size_t frames, std::size_t windowFrames)
+{
+    steady = frames;
+    window = std::max<std::size_t>(windowFrames, 1);
+    mixedInWindow = 0;
+    leastInWindow = std::numeric_limits<std::size_t>::max();
+    dryInWindow = false;
+    toSkip = toRepeat = 0;
+}
+
+std::size_t PcmQueue::depth() const
+{
+    if (count == 0)
+        return 0;
+    std::size_t frames = lead + blocks[head].size() / 2 - position;
+    for (std::size_t i = 1; i < count; ++i)
+        frames += blocks[(head + i) % Slots].size() / 2;
+    return frames;
+}
+
+const float* PcmQueue::frameAt(std::size_t index) const
+{
+    if (count == 0)
+        return nullptr;
+    index += position;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::vector<float>& b = blocks[(head + i) % Slots];
+        if (index < b.size() / 2)
+            return b.data() + index * 2;
+        index -= b.size() / 2;
+    }
+    return nullptr;
+}
+
+void PcmQueue::advance(std::size_t frames)
+{
+    while (frames > 0 && count > 0) {
+        const std::size_t n = std::min(blocks[head].size() / 2 - position, frames);
+        position += n;
+        frames -= n;
+        if (position * 2 >= blocks[head].size()) {
+            head = (head + 1) % Slots;
+            --count;
+            position = 0;
+        }
+    }
+}
+
+// The least depth of a window is what the feeder's unevenness left of the
+// margin: a window that needed all of it (or more: the queue ran dry) asks
+// for more, one that never touched much of it gives the surplus back. A
+// window that saw an adjustment is not judged: its least is partly from
+// before it.
+void PcmQueue::judgeWindow()
+{
+    const std::size_t least = dryInWindow ? 0 : leastInWindow;
+    // Kept between `steady` and twice that, brought back to the middle: a
+    // band, so that the beat between the feeder's pieces and the output's
+    // refills does not set it going back and forth.
+    const std::size_t aim = steady + steady / 2;
+    if (toSkip == 0 && toRepeat == 0) {
+        if (least > 2 * steady) {
+            const std::size_t surplus = least - aim;
+            const std::size_t silent = std::min(lead, surplus);
+            lead -= silent;
+            toSkip = surplus - silent;
+        } else if (least < steady) {
+            toRepeat = aim - least;
+        }
+        sinceAdjust = 0;
+    }
+    mixedInWindow = 0;
+    leastInWindow = std::numeric_limits<std::size_t>::max();
+    dryInWindow = false;
 }
 
 std::size_t PcmQueue::mixInto(float* out, std::size_t frames)
 {
+    const bool wasActive = count > 0;
     std::size_t done = 0;
     if (count > 0 && lead > 0) {
         done = std::min(lead, frames);
         lead -= done;
     }
     while (done < frames && count > 0) {
+        std::size_t n = std::min(blocks[head].size() / 2 - position, frames - done);
+        if (toSkip > 0 || toRepeat > 0) {
+            if (sinceAdjust >= AdjustEvery) {
+                sinceAdjust = 0;
+                if (toSkip > 0) {
+                    --toSkip;
+                    advance(1);
+                } else {
+                    // The frame at the read position sounds now and again
+                    // right after.
+                    --toRepeat;
+                    const float* f = frameAt(0);
+                    out[done * 2] += f[0];
+                    out[done * 2 + 1] += f[1];
+                    ++done;
+                }
+                if (toSkip == 0 && toRepeat == 0) {
+                    // Judged afresh from here: the window so far held the
+                    // depth from before.
+                    mixedInWindow = 0;
+                    leastInWindow = std::numeric_limits<std::size_t>::max();
+                    dryInWindow = false;
+                }
+                continue;
+            }
+            n = std::min(n, AdjustEvery - sinceAdjust);
+        }
         const std::vector<float>& b = blocks[head];
-        const std::size_t n = std::min(b.size() / 2 - position, frames - done);
         const float* in = b.data() + position * 2;
         float* o = out + done * 2;
         for (std::size_t i = 0; i < n * 2; ++i)
             o[i] += in[i];
         position += n;
         done += n;
+        sinceAdjust += n;
         if (position * 2 >= b.size()) {
             head = (head + 1) % Slots;
             --count;
             position = 0;
         }
+    }
+    // Only a queue being fed is judged: before its first block and after
+    // its last it is not running dry.
+    if (steady > 0 && wasActive) {
+        if (count == 0)
+            dryInWindow = true;
+        else
+            leastInWindow = std::min(leastInWindow, depth());
+        mixedInWindow += frames;
+        if (mixedInWindow >= window)
+            judgeWindow();
     }
     return done;
 }

@@ -33,11 +33,6 @@ using pulse::PulsePlaybackStream;
 using pulse::SinkEntry;
 
 constexpr int SilentDeviceRate = 44100;
-// Silence before a queued stream that had run dry, beside what the stream
-// keeps rendered ahead (the server reads that much of the queue before it
-// plays it): capture hands its buffers over in 20 ms pieces, so the next
-// image may come up to that much later than the last one's length.
-constexpr std::uint32_t QueueJitterUsec = 25000;
 // How soon a server that went away is looked for again, at first and at
 // most: a restart takes a second or two, and the first press after it
 // should find the stream back; a server that stays away costs a failed
@@ -171,7 +166,7 @@ public:
         return mixer.isActive(h) && (silent || !output.lost());
     }
 
-    bool queueImage(const void* data, std::size_t length, float volume, std::size_t maxWaiting) override
+    bool queueImage(const void* data, std::size_t length, float volume, const QueueShape& shape) override
     {
         const int rate = boundRate();
         if (rate == 0)
@@ -198,8 +193,13 @@ public:
                 feed.reset(); // a new signal: nothing of the last one's tail
             if (!feed.convert(data, length, rate, std::clamp(volume, 0.0f, 1.0f), block))
                 return false;
-            const auto lead = tailHeld ? 0 : static_cast<std::size_t>(rate) * (aheadUsec + QueueJitterUsec) / 1000000;
-            mixer.queueBlock(std::move(block), lead, maxWaiting);
+            // A new signal is held afresh, at the rate of now.
+            if ((wasDry && !tailHeld) || shape.steadyUsec != steadyUsec) {
+                steadyUsec = shape.steadyUsec;
+                mixer.holdQueueSteady(static_cast<std::size_t>(rate) * steadyUsec / 1000000);
+            }
+            const auto lead = tailHeld ? 0 : static_cast<std::size_t>(rate) * (aheadUsec + shape.leadUsec) / 1000000;
+            mixer.queueBlock(std::move(block), lead, shape.maxWaiting);
         }
         // A running queue is picked up by the next refill; only a dry one
         // needs the stream woken, and only then may what is queued at the
@@ -399,6 +399,7 @@ private:
     SilentOutput nothing{mixer};
     std::mutex feedLock; // the queued stream's feed, taken before `control`
     PcmFeed feed;
+    std::uint32_t steadyUsec = 0; // the queue's hold, under feedLock
 
     // Under `control`: the stream was found lost and has not been told back
     // yet; the loss has been told.

@@ -475,8 +475,8 @@ void PulsePlaybackStream::prime()
     idleFrames = 0;
     for (;;) {
         const std::size_t writable = pa_stream_writable_size(stream);
-        if (writable != static_cast<std::size_t>(-1) && writable >= FrameBytes)
-            writeMixed(writable, PA_SEEK_RELATIVE);
+        if (writable != static_cast<std::size_t>(-1) && withinBuffer(writable) >= FrameBytes)
+            writeMixed(withinBuffer(writable), PA_SEEK_RELATIVE);
         connection.waitFor(pa_stream_update_timing_info(stream, PulseConnection::signalStream, &connection));
         const pa_timing_info* t = pa_stream_get_timing_info(stream);
         if (t && !t->read_index_corrupt) {
@@ -563,8 +563,31 @@ bool PulsePlaybackStream::writeMixed(std::size_t bytes, pa_seek_mode_t seek, std
     return busy;
 }
 
+// A server may give a longer queue than asked for (pipewire-pulse keeps
+// at least three of its periods); filled to the brim, that queue would be
+// the stream's delay. It is kept at the asked length instead, but at no
+// less than two of the server's requests (there, its period), or a period
+// would find it short: the server asks again as it plays.
+std::size_t PulsePlaybackStream::withinBuffer(std::size_t bytes) const
+{
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+    const std::size_t writable = pa_stream_writable_size(stream);
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, streamRate, 2};
+    if (!attr)
+        return bytes;
+    const std::size_t wanted = std::max<std::size_t>(pa_usec_to_bytes(bufferUsec, &format), 2 * attr->minreq);
+    if (writable == static_cast<std::size_t>(-1) || attr->tlength <= wanted + FrameBytes)
+        return bytes;
+    const std::size_t held = attr->tlength - std::min<std::size_t>(attr->tlength, writable);
+    const std::size_t room = held < wanted ? wanted - held : 0;
+    return std::min(bytes, room - room % FrameBytes);
+}
+
 void PulsePlaybackStream::refill(std::size_t bytes)
 {
+    bytes = withinBuffer(bytes);
+    if (bytes < FrameBytes)
+        return;
     if (writeMixed(bytes, PA_SEEK_RELATIVE)) {
         idleFrames = 0;
         return;

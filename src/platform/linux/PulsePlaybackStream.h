@@ -126,6 +126,7 @@ private:
     void forgetKept() { keptFrames = 0; }
 
     std::uint32_t renderedAheadUsec() const;
+    std::size_t withinBuffer(std::size_t bytes) const;
     std::uint32_t refillUsec() const;
 
     const AudioInstanceOptions options;
