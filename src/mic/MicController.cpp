@@ -8,6 +8,11 @@
 #include <QAbstractButton>
 
 namespace tarno::mic {
+namespace {
+
+constexpr const char* WizardDeviceGone = "正在测试的麦克风已断开，已换到下一个设备。";
+
+} // namespace
 
 MicController::MicController(QWidget* owner, MicPassthrough& mic, storage::Settings& store, QAbstractButton* button)
     : QObject(owner), mainWindow(owner), passthrough(mic), settings(store), toggle(button)
@@ -37,6 +42,14 @@ MicController::~MicController()
 
 void MicController::stoppedByItself(const std::string& why)
 {
+    // The wizard's own test capture lost its device: the wizard goes on with
+    // the next one, and the passthrough's toggle is the wizard's to keep.
+    if (wizardWindow && wizardWindow->rules().stage() == MicWizard::Stage::Testing) {
+        const bool goesOn = wizardWindow->deviceLost() == MicWizard::Stage::Testing;
+        if (toasts)
+            toasts->ShowToast("Tarno通知：", goesOn ? WizardDeviceGone : why, "Tarno", 5, "", 1, 3, 1, 0, 0);
+        return;
+    }
     passthrough.stopCapture();
     toggle->setChecked(false); // a state change, not a click
     if (toasts)

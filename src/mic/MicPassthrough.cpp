@@ -23,6 +23,7 @@ bool looksLikeMicrophone(const std::string& name)
 }
 
 constexpr const char* MicrophoneGone = "麦克风已断开，双声同步已关闭。";
+constexpr const char* ServerGone = "声音服务已断开，双声同步已关闭。声音服务回来后可以重新打开。";
 constexpr const char* OwnMicrophone =
     "保存的录音设备是Tarno自己的虚拟麦克风，双声同步已关闭。请用“麦克风调节”重新选择麦克风。";
 constexpr const char* VirtualDeviceGone = "Tarno虚拟声卡已断开，双声同步已关闭，麦克风的声音不会放到扬声器上。";
@@ -43,7 +44,9 @@ bool isOwnVirtualMicrophone(const std::string& deviceName)
 MicPassthrough::MicPassthrough(platform::CaptureService& captureService, MicOutputs out)
     : capture(captureService), outputs(std::move(out))
 {
-    capture.setDeviceLost([this] { stopByItself(MicrophoneGone); });
+    capture.setDeviceLost([this](platform::CaptureService::Loss why) {
+        stopByItself(why == platform::CaptureService::Loss::Server ? ServerGone : MicrophoneGone);
+    });
     worker = std::thread([this] { work(); });
 }
 

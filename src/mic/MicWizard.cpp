@@ -9,12 +9,7 @@ MicWizard::MicWizard(MicPassthrough& mic, storage::Settings& store, PassthroughT
 {
     passthrough.setLocalMonitor(true);
     auto& capture = passthrough.captureService();
-    const int all = capture.deviceCount();
-    for (int i = 0; i < all; ++i) {
-        std::string n;
-        if (capture.deviceName(i, n) == platform::CaptureOk && !isOwnVirtualMicrophone(n))
-            candidates.push_back(i);
-    }
+    listCandidates();
     // The passthrough pauses while the user listens; the toggle keeps showing
     // on, so closing the wizard brings it back.
     if (toggle.isOn())
@@ -25,6 +20,45 @@ MicWizard::MicWizard(MicPassthrough& mic, storage::Settings& store, PassthroughT
     index = candidates.front();
     capture.deviceName(index, name);
     passthrough.startCapture(index);
+}
+
+void MicWizard::listCandidates()
+{
+    candidates.clear();
+    auto& capture = passthrough.captureService();
+    const int all = capture.deviceCount();
+    for (int i = 0; i < all; ++i) {
+        std::string n;
+        if (capture.deviceName(i, n) == platform::CaptureOk && !isOwnVirtualMicrophone(n))
+            candidates.push_back(i);
+    }
+}
+
+MicWizard::Stage MicWizard::deviceLost()
+{
+    if (current != Stage::Testing)
+        return current;
+    const std::string lost = name;
+    passthrough.stopCapture();
+    // The devices after the lost one moved up a number: the one now at its
+    // place in the list is the next. A server slow to drop the lost one
+    // from its list still names it there.
+    listCandidates();
+    auto& capture = passthrough.captureService();
+    while (position < candidates.size()) {
+        std::string n;
+        if (capture.deviceName(candidates[position], n) != platform::CaptureOk || n != lost)
+            break;
+        ++position;
+    }
+    if (position >= candidates.size()) {
+        toggle.setOn(false);
+        current = Stage::Exhausted;
+        return current;
+    }
+    index = candidates[position];
+    test(index);
+    return current;
 }
 
 MicWizard::~MicWizard()

@@ -50,6 +50,10 @@ public:
     void confirm();
     // The window went away any other way (its close box).
     void closedOtherwise();
+    // The device under test went away (unplugged): the devices are listed
+    // afresh and the one after it is tested, as if the user had found
+    // nothing on it; Exhausted when none is left.
+    Stage deviceLost();
 
     Stage stage() const { return current; }
     // The capture device number under test.
@@ -61,6 +65,7 @@ public:
 
 private:
     void test(int device);
+    void listCandidates();
 
     MicPassthrough& passthrough;
     storage::Settings& settings;

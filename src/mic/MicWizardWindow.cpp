@@ -89,7 +89,19 @@ MicWizardWindow::MicWizardWindow(MicPassthrough& passthrough, storage::Settings&
 
 void MicWizardWindow::nextClicked()
 {
-    switch (wizard.next()) {
+    showStage(wizard.next());
+}
+
+MicWizard::Stage MicWizardWindow::deviceLost()
+{
+    const MicWizard::Stage stage = wizard.deviceLost();
+    showStage(stage);
+    return stage;
+}
+
+void MicWizardWindow::showStage(MicWizard::Stage stage)
+{
+    switch (stage) {
     case MicWizard::Stage::Testing:
         deviceName->setText(QString::fromStdString(wizard.deviceName()));
         break;

@@ -20,6 +20,8 @@ public:
                     QWidget* owner = nullptr);
 
     const MicWizard& rules() const { return wizard; }
+    // The device under test went away; what the wizard does now.
+    MicWizard::Stage deviceLost();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -28,6 +30,7 @@ private:
     void nextClicked();
     void confirmClicked();
     void showVerdict(bool heard);
+    void showStage(MicWizard::Stage stage);
 
     MicWizard wizard;
     bool closingByButton = false;

@@ -55,11 +55,13 @@ public:
     virtual bool isOpen() const = 0;
 
     // `lost` is called once per recording, on the service's thread, when the
-    // device being recorded goes away or the server takes the recording to
-    // another device: from then on no buffer is handed over, and the owner
-    // is expected to `close`. It must return quickly and must not call back
-    // into the service. Set before `open`; empty: nobody is told.
-    virtual void setDeviceLost(std::function<void()> lost) = 0;
+    // device being recorded goes away, the server takes the recording to
+    // another device, or the sound server itself goes away (`Server`): from
+    // then on no buffer is handed over, and the owner is expected to
+    // `close`. It must return quickly and must not call back into the
+    // service. Set before `open`; empty: nobody is told.
+    enum class Loss { Device, Server };
+    virtual void setDeviceLost(std::function<void(Loss)> lost) = 0;
     // The size of the buffers handed over, from the next `open` on; a
     // multiple of 4 (whole frames). CaptureBufferBytes until set.
     virtual void setBufferBytes(std::size_t bytes) = 0;

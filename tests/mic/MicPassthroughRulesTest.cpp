@@ -59,10 +59,10 @@ public:
             last(leftOnClose.data(), leftOnClose.size());
     }
     bool isOpen() const override { return openDevice >= 0; }
-    void setDeviceLost(std::function<void()> callback) override { lost = std::move(callback); }
+    void setDeviceLost(std::function<void(Loss)> callback) override { lost = std::move(callback); }
     void setBufferBytes(std::size_t bytes) override { bufferBytes = bytes; }
     std::size_t bufferBytes = platform::CaptureBufferBytes;
-    std::function<void()> lost;
+    std::function<void(Loss)> lost;
     std::string errorText(int code) const override { return "code " + std::to_string(code); }
 
     void fill(std::uint8_t value)
@@ -333,7 +333,7 @@ TEST_F(MicPassthroughRules, StopsByItselfWhenTheMicrophoneOrTheVirtualDeviceGoes
             service.fill(1);
             out.waitFor(1);
             if (c.event == Event::MicrophoneLost)
-                service.lost();
+                service.lost(platform::CaptureService::Loss::Device);
             if (c.event == Event::VirtualDeviceGone)
                 out.virtualDevicePresent = false;
             service.fill(2);

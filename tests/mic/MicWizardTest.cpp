@@ -309,6 +309,38 @@ TEST_F(MicDesk, MainWindowGoingAwayStopsThePassthrough)
     expectHeard(0, Heard::Nowhere);
 }
 
+// Unplugged while the wizard listens to it, a microphone gives way to the
+// next device, as if the user had heard nothing on it; the devices after it
+// have moved up a number meanwhile. The passthrough's toggle is not touched.
+TEST_F(MicDesk, AMicrophoneUnpluggedWhileTheWizardTestsItGivesWayToTheNext)
+{
+    setUpDesk(Three);
+    act(Act::OpenWizard);
+    act(Act::Next);
+    ASSERT_EQ(control<QLabel>("标签设备名")->text().toStdString(), "Microphone (test)");
+    ASSERT_TRUE(lab.unloadModuleWith("source_name=" + sinks[1] + "_in"));
+    for (int i = 0; i < 300 && control<QLabel>("标签设备名")->text() == QStringLiteral("Microphone (test)"); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(control<QLabel>("标签设备名")->text().toStdString(), "Headset (test)");
+    EXPECT_EQ(wizard()->rules().stage(), mic::MicWizard::Stage::Testing);
+    EXPECT_EQ(wizard()->rules().deviceIndex(), 1);
+    EXPECT_FALSE(toggle()->isChecked());
+    ASSERT_EQ(toasts.bodies.size(), 1u);
+    EXPECT_NE(toasts.bodies[0].find("已换到下一个设备"), std::string::npos) << toasts.bodies[0];
+    expectHeard(2, Heard::Speakers);
+    // The last one unplugged too: nothing is left to test.
+    ASSERT_TRUE(lab.unloadModuleWith("source_name=" + sinks[2] + "_in"));
+    for (int i = 0; i < 300 && wizard()->rules().stage() == mic::MicWizard::Stage::Testing; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(wizard()->rules().stage(), mic::MicWizard::Stage::Exhausted);
+    EXPECT_EQ(control<QLabel>("标签2")->text().toStdString(), NoMoreDevices);
+    EXPECT_FALSE(service->isOpen());
+}
+
 // Voice-chat programs listen to our virtual microphone, so users make it
 // the default source; the server's own fallback for a capture whose device
 // went away would then be that microphone, and the passthrough would play
@@ -323,12 +355,13 @@ struct NowhereSafe {
     const char* name;
     int storedNumber;
     Unplug unplug;
+    const char* toastSays; // what went away, in the notice's words
 };
 const NowhereSafe NowhereSafeCases[] = {
-    {"the microphone unplugged", 1, Unplug::Microphone},
-    {"the stored number is our own microphone", 0, Unplug::Nothing},
-    {"the virtual device unplugged", 1, Unplug::VirtualDevice},
-    {"the sound server restarted", 1, Unplug::Server},
+    {"the microphone unplugged", 1, Unplug::Microphone, "麦克风已断开"},
+    {"the stored number is our own microphone", 0, Unplug::Nothing, "虚拟麦克风"},
+    {"the virtual device unplugged", 1, Unplug::VirtualDevice, "虚拟声卡已断开"},
+    {"the sound server restarted", 1, Unplug::Server, "声音服务"},
 };
 
 void PrintTo(const NowhereSafe& c, std::ostream* os)
@@ -368,7 +401,8 @@ TEST_P(MicNowhereSafe, ThePassthroughStopsTurnsTheToggleOffAndSaysWhy)
     QCoreApplication::processEvents();
     EXPECT_FALSE(toggle()->isChecked());
     EXPECT_FALSE(service->isOpen());
-    EXPECT_EQ(toasts.bodies.size(), 1u);
+    ASSERT_EQ(toasts.bodies.size(), 1u);
+    EXPECT_NE(toasts.bodies[0].find(c.toastSays), std::string::npos) << toasts.bodies[0];
     EXPECT_EQ(boxes.seen, 0) << boxes.text.toStdString();
     if (c.unplug == Unplug::Server)
         return; // nothing of the test's devices came back

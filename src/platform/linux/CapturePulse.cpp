@@ -30,7 +30,7 @@ public:
     int open(int number, BufferFilled filled) override;
     void close() override;
     bool isOpen() const override { return stream != nullptr; }
-    void setDeviceLost(std::function<void()> lost) override;
+    void setDeviceLost(std::function<void(Loss)> lost) override;
     void setBufferBytes(std::size_t bytes) override { wanted = std::max<std::size_t>(4, bytes - bytes % 4); }
     std::string errorText(int code) const override;
 
@@ -41,7 +41,7 @@ private:
     std::vector<Source> sourcesLocked();
     void waitFor(pa_operation* op);
     void feedLocked(const void* data, std::size_t bytes);
-    void lostLocked();
+    void lostLocked(Loss why);
 
     static void contextChanged(pa_context* c, void* self);
     static void streamChanged(pa_stream* s, void* self);
@@ -52,7 +52,7 @@ private:
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     BufferFilled callback;
-    std::function<void()> onLost;
+    std::function<void(Loss)> onLost;
     bool recording = false; // the stream runs on the device it was opened on
     std::vector<std::uint8_t> gather;
     std::size_t filled = 0;
@@ -94,7 +94,7 @@ void PulseCaptureService::contextChanged(pa_context*, void* self)
     pa_threaded_mainloop_signal(static_cast<PulseCaptureService*>(self)->loop, 0);
 }
 
-void PulseCaptureService::setDeviceLost(std::function<void()> lost)
+void PulseCaptureService::setDeviceLost(std::function<void(Loss)> lost)
 {
     if (!loop) {
         onLost = std::move(lost);
@@ -109,8 +109,9 @@ void PulseCaptureService::streamChanged(pa_stream* s, void* self)
     auto* me = static_cast<PulseCaptureService*>(self);
     // The stream is connected without leave to move, so a device that goes
     // away ends it instead of handing it to the server's fallback.
+    // The context has failed first when it is the server that went.
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
-        me->lostLocked();
+        me->lostLocked(pa_context_get_state(pa_stream_get_context(s)) == PA_CONTEXT_READY ? Loss::Device : Loss::Server);
     pa_threaded_mainloop_signal(me->loop, 0);
 }
 
@@ -119,10 +120,10 @@ void PulseCaptureService::moved(pa_stream* s, void* self)
     // Should a server move it all the same, what it records now is not what
     // the user chose, and may be our own virtual microphone.
     pa_operation_unref(pa_stream_cork(s, 1, nullptr, nullptr));
-    static_cast<PulseCaptureService*>(self)->lostLocked();
+    static_cast<PulseCaptureService*>(self)->lostLocked(Loss::Device);
 }
 
-void PulseCaptureService::lostLocked()
+void PulseCaptureService::lostLocked(Loss why)
 {
     if (!recording)
         return;
@@ -130,7 +131,7 @@ void PulseCaptureService::lostLocked()
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     filled = 0;
     if (onLost)
-        onLost();
+        onLost(why);
 }
 
 bool PulseCaptureService::connectLocked()
