@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -169,6 +170,16 @@ std::string clicksFile(test::TempDir& dir, int seconds, std::vector<double>& at)
     return dir.file("clicks.wav");
 }
 
+// CPU time this process has used, its recorder included: measured beside
+// the loopback (which runs in the server) it is the recorder's share, and
+// the rest beside the passthrough is the passthrough's.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct Figures {
     double median = -1, p95 = -1, breaksPerMinute = -1;
 };
@@ -218,8 +229,13 @@ void measureBreaks(Figures& f, test::MicLab& lab, int seconds)
     const double hz = 441;
     TimedRecorder recorder({std::string(test::VirtualSink) + ".monitor"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double cpuBefore = cpuSeconds();
+    const auto wallBefore = Clock::now();
     lab.say("mic", hz, seconds * 1000);
     lab.waitForSpeech();
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    std::printf("  this process's CPU while the tone played: %.1f %% of one core\n",
+                100.0 * (cpuSeconds() - cpuBefore) / wall);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     recorder.stop();
     const auto b = test::countBreaks(recorder.track(0).samples, hz, Rate);
@@ -281,8 +297,7 @@ Figures runLoopback(test::MicLab& lab, int seconds)
 
 void run(test::MicLab& lab, int seconds)
 {
-    std::printf("live passthrough (pieces of %zu bytes, %.1f ms):\n", mic::LivePieceBytes,
-                1000.0 * double(mic::LivePieceBytes) / 176400);
+    std::printf("live passthrough (pieces of 2.5 ms, recorded at the virtual device's rate):\n");
     const Figures live = runPassthrough(lab, mic::PassthroughMode::Live, seconds);
     std::printf("module-loopback latency_msec=20:\n");
     const Figures loop = runLoopback(lab, seconds);

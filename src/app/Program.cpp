@@ -36,7 +36,8 @@ Program::Program()
       capture(platform::createCaptureService()),
       mic(*capture, {[this](const std::string& image) { return passthroughPlayer.playImage(image); },
                      [this] { passthroughPlayer.stop(); },
-                     [this](const std::string& image) { systemSound.play(image); }}),
+                     [this](const std::string& image) { systemSound.play(image); },
+                     [this] { return passthroughPlayer.outputRate(); }}),
       deviceGuard({.outputDeviceNames = [this] { return platform::outputDeviceNames(*instances.clips); },
                    .startInstaller = startVirtualDeviceInstaller,
                    .tell = [this](const std::string& text, bool offers) { showDeviceNotice(text, offers); }})

@@ -24,11 +24,13 @@ void PassthroughPlayer::initialise()
 
 bool PassthroughPlayer::playImage(const void* data, std::size_t length)
 {
-    // 16-bit stereo at 44100 Hz behind a 46-byte header: the capture's own.
+    // 16-bit stereo behind a 46-byte header: the capture's own.
     const std::size_t frames = length > 46 ? (length - 46) / 4 : 0;
+    const auto* head = static_cast<const unsigned char*>(data);
+    const std::size_t rate = length > 46 ? (head[24] | head[25] << 8 | head[26] << 16) : 0;
     platform::QueueShape shape;
-    if (frames > 0 && frames < 44100 / 10) {
-        shape.maxWaiting = std::max<std::size_t>(1, MaxWaitingMs * 44100 / 1000 / frames);
+    if (frames > 0 && frames < rate / 10) {
+        shape.maxWaiting = std::max<std::size_t>(1, MaxWaitingMs * rate / 1000 / frames);
         shape.leadUsec = LiveLeadUsec;
         shape.steadyUsec = LiveSteadyUsec;
     } else {

@@ -57,6 +57,8 @@ public:
     void setVolume(int position);
 
     int device() const { return deviceNumber; }
+    // What the virtual device plays at, for a feeder that records to match.
+    int outputRate() { return instance.outputRate(); }
     bool isPlaying();
 
 private:

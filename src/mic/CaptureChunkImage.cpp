@@ -47,13 +47,28 @@ constexpr auto Header = header();
 
 } // namespace
 
-std::string CaptureChunkImage::make(const std::uint8_t* recorded, std::size_t bytes)
+std::string CaptureChunkImage::make(const std::uint8_t* recorded, std::size_t bytes, int rate)
 {
     std::string image;
     image.reserve(HeaderBytes + bytes);
     image.append(Header.data(), Header.size());
+    if (rate != 44100 && rate > 0) {
+        const auto r = static_cast<std::uint32_t>(rate);
+        for (int i = 0; i < 4; ++i) {
+            image[24 + i] = static_cast<char>((r >> (8 * i)) & 0xff);
+            image[28 + i] = static_cast<char>(((r * 4) >> (8 * i)) & 0xff);
+        }
+    }
     image.append(reinterpret_cast<const char*>(recorded), bytes);
     return image;
+}
+
+int CaptureChunkImage::rateOf(const void* image, std::size_t length)
+{
+    if (!image || length < HeaderBytes)
+        return 0;
+    const auto* p = static_cast<const unsigned char*>(image);
+    return static_cast<int>(p[24] | p[25] << 8 | p[26] << 16 | std::uint32_t(p[27]) << 24);
 }
 
 } // namespace tarno::mic

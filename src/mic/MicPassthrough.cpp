@@ -113,7 +113,13 @@ void MicPassthrough::startCapture(int device)
         return;
     }
     const bool live = mode.load() == PassthroughMode::Live && !monitor.load();
-    capture.setBufferBytes(live ? LivePieceBytes : platform::CaptureBufferBytes);
+    int rate = live && outputs.liveRate ? outputs.liveRate() : 0;
+    // Anything a sound server plays at; else the capture's own.
+    if (rate < 8000 || rate > 384000)
+        rate = platform::CaptureRate;
+    recordingRate.store(rate);
+    capture.setRate(rate);
+    capture.setBufferBytes(live ? livePieceBytes(rate) : platform::CaptureBufferBytes);
     state.store(2);
     int code = capture.open(device, [this](const std::uint8_t* data, std::size_t bytes) { bufferFilled(data, bytes); });
     if (code != platform::CaptureOk) {
@@ -164,7 +170,7 @@ void MicPassthrough::bufferFilled(const std::uint8_t* data, std::size_t bytes)
     int current = state.load();
     if (current == 0)
         return;
-    auto image = std::make_shared<const std::string>(CaptureChunkImage::make(data, bytes));
+    auto image = std::make_shared<const std::string>(CaptureChunkImage::make(data, bytes, recordingRate.load()));
     // A stop on the UI thread may clear the state meanwhile; then this chunk
     // is dropped like the one a stopping device hands back.
     if (!state.compare_exchange_strong(current, current == 2 ? 1 : 2))

@@ -40,6 +40,11 @@ struct MicOutputs {
     std::function<bool(const std::string& image)> playChunk;
     std::function<void()> stopPassthroughPlayer;
     std::function<void(const std::string& image)> playLocal;  // on the default output
+    // The live path records at the frames per second the virtual device
+    // plays at, so neither the server nor we resample between them
+    // (PipeWire delays a resampled recording by a period); empty or 0: at
+    // CaptureRate.
+    std::function<int()> liveRate;
 };
 
 // A capture device that is Tarno's own virtual microphone: what it carries
@@ -50,7 +55,9 @@ bool isOwnVirtualMicrophone(const std::string& deviceName);
 // stream with the clips, a few tens of milliseconds behind the voice.
 // Chunked: in buffers of CaptureBufferBytes, about 0.37 s behind.
 enum class PassthroughMode { Live, Chunked };
-inline constexpr std::size_t LivePieceBytes = 110 * 4; // 2.5 ms at 44100 Hz
+// Live pieces are 2.5 ms long.
+constexpr std::size_t livePieceBytes(int rate) { return static_cast<std::size_t>(rate / 400) * 4; }
+inline constexpr std::size_t LivePieceBytes = livePieceBytes(44100);
 inline constexpr const char* ChunkedModeText = "分段";
 inline constexpr const char* LiveModeText = "实时";
 PassthroughMode passthroughMode(const storage::Settings& settings);
@@ -117,6 +124,7 @@ private:
     std::atomic<int> state{0};
     std::atomic<bool> monitor{false};
     std::atomic<PassthroughMode> mode{PassthroughMode::Live};
+    std::atomic<int> recordingRate{platform::CaptureRate}; // of the capture running
 
     mutable std::mutex lock;
     std::condition_variable wake;

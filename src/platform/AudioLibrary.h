@@ -97,6 +97,8 @@ public:
     // the default when bound to -1); empty when unbound, on device 0 or
     // when the stream is lost.
     virtual std::string currentDevice() = 0;
+    // The frames per second the instance plays at; 0 when unbound.
+    virtual int outputRate() = 0;
 
     // A bound instance outlives its sound server: when the server goes away
     // it ends what played and, once the server is back, opens its stream

@@ -65,6 +65,9 @@ public:
     // The size of the buffers handed over, from the next `open` on; a
     // multiple of 4 (whole frames). CaptureBufferBytes until set.
     virtual void setBufferBytes(std::size_t bytes) = 0;
+    // The frames per second recorded, from the next `open` on; CaptureRate
+    // until set.
+    virtual void setRate(int framesPerSecond) = 0;
 
     // Text for the user about a CaptureCode.
     virtual std::string errorText(int code) const = 0;

@@ -264,7 +264,7 @@ RealOutputs::~RealOutputs()
 mic::MicOutputs RealOutputs::micOutputs()
 {
     return {[this](const std::string& image) { return passthrough.playImage(image); }, [this] { passthrough.stop(); },
-            [this](const std::string& image) { systemSound.play(image); }};
+            [this](const std::string& image) { systemSound.play(image); }, [this] { return passthrough.outputRate(); }};
 }
 
 void RealOutputs::playClip(const std::string& path)

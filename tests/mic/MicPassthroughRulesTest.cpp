@@ -61,6 +61,8 @@ public:
     bool isOpen() const override { return openDevice >= 0; }
     void setDeviceLost(std::function<void(Loss)> callback) override { lost = std::move(callback); }
     void setBufferBytes(std::size_t bytes) override { bufferBytes = bytes; }
+    void setRate(int framesPerSecond) override { rate = framesPerSecond; }
+    int rate = platform::CaptureRate;
     std::size_t bufferBytes = platform::CaptureBufferBytes;
     std::function<void(Loss)> lost;
     std::string errorText(int code) const override { return "code " + std::to_string(code); }
@@ -83,7 +85,8 @@ public:
                     return virtualDevicePresent.load();
                 },
                 [this] { add("S", {}); },
-                [this](const std::string& image) { add("L", image); }};
+                [this](const std::string& image) { add("L", image); },
+                [this] { return virtualDeviceRate.load(); }};
     }
     std::vector<std::string> waitFor(std::size_t count)
     {
@@ -92,6 +95,7 @@ public:
         return seen;
     }
     std::atomic<bool> virtualDevicePresent{true};
+    std::atomic<int> virtualDeviceRate{0}; // 0: not known
     std::vector<std::string> now()
     {
         std::lock_guard guard(lock);
@@ -350,21 +354,28 @@ TEST_F(MicPassthroughRules, StopsByItselfWhenTheMicrophoneOrTheVirtualDeviceGoes
 }
 
 // Live unless the setting asks for chunks; the wizard listens in chunks
-// either way, since the system sound plays one image at a time.
-TEST_F(MicPassthroughRules, TheStoredModeAndTheWizardChooseTheBufferSize)
+// either way, since the system sound plays one image at a time. Live, the
+// microphone is recorded at the virtual device's rate, so that nothing
+// resamples between the two.
+TEST_F(MicPassthroughRules, TheStoredModeAndTheWizardChooseTheBufferSizeAndTheRate)
 {
     struct Case {
         const char* name;
         const char* stored; // nullptr: absent
         bool wizardListening;
+        int virtualDeviceRate;
         std::size_t bufferBytes;
+        int rate;
     };
+    const int Own = platform::CaptureRate;
     const Case cases[] = {
-        {"absent: live", nullptr, false, mic::LivePieceBytes},
-        {"chunked", mic::ChunkedModeText, false, platform::CaptureBufferBytes},
-        {"live, written out", mic::LiveModeText, false, mic::LivePieceBytes},
-        {"something else: live", "快", false, mic::LivePieceBytes},
-        {"live, but the wizard listens", nullptr, true, platform::CaptureBufferBytes},
+        {"absent: live", nullptr, false, 0, mic::LivePieceBytes, Own},
+        {"chunked", mic::ChunkedModeText, false, 48000, platform::CaptureBufferBytes, Own},
+        {"live, written out", mic::LiveModeText, false, 0, mic::LivePieceBytes, Own},
+        {"something else: live", "快", false, 0, mic::LivePieceBytes, Own},
+        {"live, but the wizard listens", nullptr, true, 48000, platform::CaptureBufferBytes, Own},
+        {"live at the virtual device's rate", nullptr, false, 48000, 120 * 4, 48000},
+        {"live, a rate no server plays at", nullptr, false, 7, mic::LivePieceBytes, Own},
     };
     settings.setText(storage::keys::InputDeviceName, "Microphone A");
     settings.setNumber(storage::keys::InputDeviceNumber, 0);
@@ -373,8 +384,10 @@ TEST_F(MicPassthroughRules, TheStoredModeAndTheWizardChooseTheBufferSize)
         mic->toggleChanged(false, settings);
         settings.setText(storage::keys::PassthroughMode, c.stored ? c.stored : "");
         mic->setLocalMonitor(c.wizardListening);
+        outputs.virtualDeviceRate = c.virtualDeviceRate;
         EXPECT_EQ(mic->toggleChanged(true, settings), mic::ToggleOutcome::Capturing);
         EXPECT_EQ(capture.bufferBytes, c.bufferBytes);
+        EXPECT_EQ(capture.rate, c.rate);
     }
 }
 

@@ -153,7 +153,9 @@ void PcmQueue::holdSteady(std::size_t frames, std::size_t windowFrames)
 {
     steady = frames;
     window = std::max<std::size_t>(windowFrames, 1);
-    mixedInWindow = 0;
+    // The first judgement comes early: a new signal starts behind its whole
+    // lead, and the voice should not stay that late for a second.
+    mixedInWindow = window - window / 4;
     leastInWindow = std::numeric_limits<std::size_t>::max();
     dryInWindow = false;
     toSkip = toRepeat = 0;

@@ -32,6 +32,7 @@ public:
     bool isOpen() const override { return stream != nullptr; }
     void setDeviceLost(std::function<void(Loss)> lost) override;
     void setBufferBytes(std::size_t bytes) override { wanted = std::max<std::size_t>(4, bytes - bytes % 4); }
+    void setRate(int framesPerSecond) override { rate = framesPerSecond > 0 ? framesPerSecond : CaptureRate; }
     std::string errorText(int code) const override;
 
 private:
@@ -57,6 +58,7 @@ private:
     std::vector<std::uint8_t> gather;
     std::size_t filled = 0;
     std::size_t wanted = CaptureBufferBytes; // the next recording's buffers
+    int rate = CaptureRate;                  // and its frames per second
 
 };
 
@@ -270,7 +272,7 @@ int PulseCaptureService::open(int number, BufferFilled filledCallback)
     if (number < 0 || number >= static_cast<int>(sources.size()))
         return CaptureBadDevice;
 
-    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(CaptureRate), static_cast<std::uint8_t>(CaptureChannels)};
+    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), static_cast<std::uint8_t>(CaptureChannels)};
     stream = pa_stream_new(context, "Microphone passthrough", &spec, nullptr);
     if (!stream)
         return CaptureFailed;

@@ -234,6 +234,8 @@ public:
 
     bool isQueueActive() override { return mixer.queueActive() && (silent || !output.lost()); }
 
+    int outputRate() override { return boundRate(); }
+
     std::string currentDevice() override
     {
         std::lock_guard guard(control);
