@@ -133,7 +133,7 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QFrame(parent)
     // Left of the close button, so the panel keeps its size.
     livePassthrough = ui::make<QCheckBox>(this, "复选框实时直通", QRect(labelX, rowY(row) + 4, 82, 28),
                                           QStringLiteral("实时直通"));
-    livePassthrough->setToolTip(QStringLiteral("麦克风声音实时送入虚拟麦克风（约30毫秒）；不勾选则分段送入（约0.4秒）"));
+    livePassthrough->setToolTip(QStringLiteral("麦克风声音实时送入虚拟麦克风（约20毫秒）；不勾选则分段送入（约0.4秒）"));
 
     auto* close = new QPushButton(QStringLiteral("关闭设置窗口"), this);
     close->setObjectName(QStringLiteral("超级按钮4"));
