@@ -6,7 +6,9 @@
 #include "storage/StorageLayout.h"
 #include "tarno/BuildSettings.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -53,8 +55,19 @@ void ClipCommands::clearList()
     case MusicFolderState::Present: {
         std::error_code ec;
         // remove_all deletes symbolic links inside the folder, never what they point at.
-        fs::remove_all(musicFolderPath(layout), ec);
-        if (ec) {
+        // The loudness cache is saved into this folder from a thread of its
+        // own, by a temporary file and a rename: one saved while the folder
+        // is being emptied leaves it not empty. Emptied again, it goes.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ec.clear();
+            fs::remove_all(musicFolderPath(layout), ec);
+            std::error_code gone;
+            if (!ec || !fs::exists(musicFolderPath(layout), gone))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::error_code left;
+        if (ec && fs::exists(musicFolderPath(layout), left)) {
             failureToast("清空失败！管理员身份运行试试？");
             return;
         }
