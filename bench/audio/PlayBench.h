@@ -48,9 +48,11 @@ inline double latency(test::MonitorRecorder& rec, std::size_t from, Clock::time_
 {
     const auto deadline = start + std::chrono::seconds(3);
     while (Clock::now() < deadline) {
-        auto samples = rec.samples();
-        if (auto onset = test::findOnset(samples, 0.05f, from))
-            if (auto t = rec.arrivalOf(*onset))
+        // From `from` on only: a long recording is not copied whole every
+        // millisecond.
+        auto samples = rec.samplesFrom(from);
+        if (auto onset = test::findOnset(samples, 0.05f))
+            if (auto t = rec.arrivalOf(from + *onset))
                 return ms(*t - start);
         pause(1);
     }

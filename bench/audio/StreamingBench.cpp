@@ -7,6 +7,7 @@
 // on a private PulseAudio 16 and a private PipeWire (256-frame periods).
 // Arguments pick parts (default all); TARNO_BENCH_MEMORY_SECONDS sets how
 // long the memory part plays (default 90). Figures only; nothing fails.
+#include "PlayBench.h"
 #include "SoundServers.h"
 #include "audio/OutputPlayer.h"
 #include "platform/AudioLibrary.h"
@@ -29,22 +30,16 @@
 #include <vector>
 
 using namespace tarno;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::latency;
+using bench::ms;
+using bench::pause;
 
 namespace {
 
 constexpr const char* Virtual = "virtual";
 
-class Controls : public audio::OutputControls {
-public:
-    void clearChannels() override {}
-    void addChannel(const std::string&, int) override {}
-    void selectChannel(int) override {}
-    bool dualOutputTicked() const override { return true; }
-};
-
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using Controls = bench::BenchControls;
 
 void printStats(const char* what, std::vector<double> v, const char* unit = "ms")
 {
@@ -205,19 +200,6 @@ void benchMemory(const test::TempDir& dir)
 }
 
 // --- latency and drop-outs ---
-
-double latency(test::MonitorRecorder& rec, std::size_t from, Clock::time_point start)
-{
-    const auto deadline = start + std::chrono::seconds(3);
-    while (Clock::now() < deadline) {
-        auto samples = rec.samplesFrom(from);
-        if (auto onset = test::findOnset(samples, 0.05f))
-            if (auto t = rec.arrivalOf(from + *onset))
-                return ms(*t - start);
-        pause(1);
-    }
-    return -1;
-}
 
 struct ClipCheck {
     double heardMs = 0;

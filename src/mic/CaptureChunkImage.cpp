@@ -63,12 +63,4 @@ std::string CaptureChunkImage::make(const std::uint8_t* recorded, std::size_t by
     return image;
 }
 
-int CaptureChunkImage::rateOf(const void* image, std::size_t length)
-{
-    if (!image || length < HeaderBytes)
-        return 0;
-    const auto* p = static_cast<const unsigned char*>(image);
-    return static_cast<int>(p[24] | p[25] << 8 | p[26] << 16 | std::uint32_t(p[27]) << 24);
-}
-
 } // namespace tarno::mic

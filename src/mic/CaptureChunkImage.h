@@ -22,8 +22,6 @@ public:
     // Header + the first `bytes` bytes of `recorded`, recorded at `rate`
     // frames per second (the chunked capture's 44100, or the live one's).
     static std::string make(const std::uint8_t* recorded, std::size_t bytes, int rate = 44100);
-    // The frames per second an image states, 0 when it is too short.
-    static int rateOf(const void* image, std::size_t length);
 };
 
 } // namespace tarno::mic

@@ -73,6 +73,16 @@ public:
     std::vector<std::string> bodies;
 };
 
+// A table row's name as a test's name: letters and digits, the rest '_'.
+template <class Row> std::string caseName(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string name = info.param.name;
+    for (auto& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
 class MicDesk : public ::testing::Test {
 protected:
     test::MicLab lab;
@@ -257,13 +267,7 @@ TEST_P(MicWizardFlow, EndsWithTheRightCaptureSettingsAndTexts)
     expectHeard(f.capturing, f.heard);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flows, MicWizardFlow, ::testing::ValuesIn(Flows), [](const auto& info) {
-    std::string name = info.param.name;
-    for (auto& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Flows, MicWizardFlow, ::testing::ValuesIn(Flows), caseName<Flow>);
 
 TEST_F(MicDesk, WizardOpensWithItsTextsAndNoTitle)
 {
@@ -418,12 +422,6 @@ TEST_P(MicNowhereSafe, ThePassthroughStopsTurnsTheToggleOffAndSaysWhy)
     lab.waitForSpeech();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MicNowhereSafe, ::testing::ValuesIn(NowhereSafeCases), [](const auto& info) {
-    std::string name = info.param.name;
-    for (auto& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, MicNowhereSafe, ::testing::ValuesIn(NowhereSafeCases), caseName<NowhereSafe>);
 
 } // namespace
